@@ -1,0 +1,83 @@
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/crypto.h"
+
+namespace quorlet::crypto {
+
+namespace {
+void ensure_initialised() {
+  static const bool ready = [] {
+    if (sodium_init() < 0) {
+      std::fputs("fatal: the secure random source is unavailable\n", stderr);
+      std::abort();
+    }
+    return true;
+  }();
+  (void)ready;
+}
+}  // namespace
+
+void random_bytes(std::uint8_t* data, std::size_t size) {
+  ensure_initialised();
+  randombytes_buf(data, size);
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  random_bytes(bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::string uuid_v4() {
+  std::uint8_t b[16];
+  random_bytes(b, sizeof b);
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[b[i] >> 4]);
+    out.push_back(hex[b[i] & 0x0f]);
+  }
+  return out;
+}
+
+std::array<std::uint8_t, 32> sha256(std::string_view data) {
+  ensure_initialised();
+  std::array<std::uint8_t, 32> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size());
+  return digest;
+}
+
+std::string base64url_encode(std::string_view data) {
+  ensure_initialised();
+  constexpr int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string out(sodium_base64_encoded_len(data.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                    data.size(), variant);
+  out.resize(out.size() - 1);  // the encoder writes a terminating NUL
+  return out;
+}
+
+std::optional<std::string> base64url_decode(std::string_view text) {
+  ensure_initialised();
+  std::string out(text.size() * 3 / 4 + 3, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  out.resize(length);
+  return out;
+}
+
+}  // namespace quorlet::crypto
