@@ -44,8 +44,9 @@ const Regex& spoken_slash() {
 }
 
 std::optional<std::string> email_address(const Match& m) {
+  const std::string spoken_local = unicode::to_lower(m.str(1));
   std::string local;
-  for (std::string_view word : words_of(unicode::to_lower(m.str(1)))) {
+  for (std::string_view word : words_of(spoken_local)) {
     local += digit_word_char(word);
   }
   std::string domain;
