@@ -451,12 +451,23 @@ std::string spoken_ordinals(std::string_view text) {
   return apply_rules(rules, std::string(text));
 }
 
+namespace {
+// Built by appending: GCC 12 warns falsely on `"-" + std::string(...)` at -O3.
+std::string negated(std::string_view digits) {
+  std::string out;
+  out.reserve(digits.size() + 1);
+  out.push_back('-');
+  out.append(digits);
+  return out;
+}
+}  // namespace
+
 std::string negative_numbers(std::string_view text) {
   static const Rule rule(
       with_lists(R"((?i)\bnegative\s+(\d+(?:\.\d+)?|{})\b)", {words::k_one_to_ten}),
       [](const Match& m) -> Replacement {
         const std::string_view number = m.str(1);
-        if (const auto word = number_word_value(number)) return "-" + std::to_string(*word);
+        if (const auto word = number_word_value(number)) return negated(std::to_string(*word));
         const std::size_t dot = number.find('.');
         const std::string_view whole = number.substr(0, dot);
         const std::string_view fraction =
@@ -464,10 +475,10 @@ std::string negative_numbers(std::string_view text) {
         if (!all_ascii_digits(whole) || !all_ascii_digits(fraction)) return std::nullopt;
         // Decided on the digits, not a binary float, so no length of number is misread.
         if (fraction.find_first_not_of('0') != std::string_view::npos) {
-          return "-" + std::string(number);
+          return negated(number);
         }
         const std::size_t first = whole.find_first_not_of('0');
-        return "-" + std::string(first == std::string_view::npos ? "0" : whole.substr(first));
+        return negated(first == std::string_view::npos ? std::string_view("0") : whole.substr(first));
       });
   return rule.apply(text);
 }
