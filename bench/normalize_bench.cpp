@@ -28,7 +28,8 @@ const std::string k_chinese_paragraph =
 std::string text_of_length(const std::string& paragraph, std::size_t chars) {
   std::u32string text;
   const std::u32string unit = quorlet::unicode::to_utf32(paragraph);
-  while (text.size() < chars) text += unit;
+  while (text.size() < chars)
+    text += unit;
   text.resize(chars);
   return quorlet::unicode::to_utf8(text);
 }
@@ -59,7 +60,8 @@ BENCHMARK(BM_Normalize100K)->Unit(benchmark::kMillisecond);
 void BM_SingleRulePass(benchmark::State& state) {
   static const quorlet::Rule rule("(?i)\\b(?:twenty|thirty)\\b", "20");
   const std::string text = text_of_length(k_english_paragraph, 1000);
-  for (auto _ : state) benchmark::DoNotOptimize(rule.apply(text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rule.apply(text));
 }
 BENCHMARK(BM_SingleRulePass);
 

@@ -21,18 +21,6 @@ bool is_terminal(char32_t c) {
   return c == U'.' || c == U'!' || c == U'?' || c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F';
 }
 
-char ascii_fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ignore_ascii_case(std::string_view text, std::size_t pos, std::string_view word) {
-  if (text.size() - pos < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (ascii_fold(text[pos + i]) != ascii_fold(word[i])) return false;
-  }
-  return true;
-}
-
 // The pieces between runs of white space; never empty.
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -91,25 +79,22 @@ std::string remove_everywhere(std::string_view text, std::string_view word) {
 
 // Removes `word` where it stands alone: no letter or digit touches it on either side.
 std::string remove_whole_word(std::string_view text, std::string_view word) {
-  std::size_t word_end = word.size();
-  const char32_t word_last = unicode::decode_previous(word, word_end);
   std::string out;
-  out.reserve(text.size());
-  bool prev_alphanumeric = false;
-  for (std::size_t i = 0; i < text.size();) {
-    if (!prev_alphanumeric && starts_with_ignore_ascii_case(text, i, word)) {
-      const std::size_t end = i + word.size();
-      std::size_t after = end;
-      if (end == text.size() || !unicode::is_alphanumeric(decode_next(text, after))) {
-        i = end;
-        prev_alphanumeric = unicode::is_alphanumeric(word_last);
-        continue;
-      }
-    }
-    const std::size_t at = i;
-    prev_alphanumeric = unicode::is_alphanumeric(decode_next(text, i));
-    out.append(text, at, i - at);
+  std::size_t copied = 0;
+  for (std::size_t at = unicode::find_ignore_ascii_case(text, word); at != std::string_view::npos;
+       at = unicode::find_ignore_ascii_case(text, word, at + 1)) {
+    std::size_t before = at;
+    if (at > 0 && unicode::is_alphanumeric(unicode::decode_previous(text, before))) continue;
+    std::size_t after = at + word.size();
+    if (after < text.size() && unicode::is_alphanumeric(decode_next(text, after))) continue;
+    if (out.empty()) out.reserve(text.size());
+    out.append(text, copied, at - copied);
+    copied = at + word.size();
+    if (copied >= text.size()) break;
+    at = copied - 1;
   }
+  if (copied == 0) return std::string(text);
+  out.append(text, copied);
   return out;
 }
 

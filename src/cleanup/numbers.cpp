@@ -478,7 +478,8 @@ std::string negative_numbers(std::string_view text) {
           return negated(number);
         }
         const std::size_t first = whole.find_first_not_of('0');
-        return negated(first == std::string_view::npos ? std::string_view("0") : whole.substr(first));
+        return negated(first == std::string_view::npos ? std::string_view("0")
+                                                       : whole.substr(first));
       });
   return rule.apply(text);
 }

@@ -53,22 +53,53 @@ const std::vector<Rule>& punctuation_run_rules() {
 
 const std::vector<Rule>& term_casing_rules() {
   static constexpr Pair k_terms[] = {
-      {"wifi", "Wi-Fi"},       {"wi-fi", "Wi-Fi"},         {"iphone", "iPhone"},
-      {"ipad", "iPad"},        {"imac", "iMac"},           {"macbook", "MacBook"},
-      {"airpods", "AirPods"},  {"airtag", "AirTag"},       {"icloud", "iCloud"},
-      {"imessage", "iMessage"}, {"ios", "iOS"},            {"macos", "macOS"},
-      {"ipados", "iPadOS"},    {"tvos", "tvOS"},           {"watchos", "watchOS"},
-      {"github", "GitHub"},    {"gitlab", "GitLab"},       {"youtube", "YouTube"},
-      {"whatsapp", "WhatsApp"}, {"tiktok", "TikTok"},      {"linkedin", "LinkedIn"},
-      {"paypal", "PayPal"},    {"ebay", "eBay"},           {"appstore", "App Store"},
-      {"playstore", "Play Store"}, {"chatgpt", "ChatGPT"}, {"openai", "OpenAI"},
-      {"api", "API"},          {"apis", "APIs"},           {"ui", "UI"},
-      {"ux", "UX"},            {"json", "JSON"},           {"xml", "XML"},
-      {"html", "HTML"},        {"css", "CSS"},             {"sql", "SQL"},
-      {"url", "URL"},          {"urls", "URLs"},           {"id", "ID"},
-      {"ids", "IDs"},          {"ai", "AI"},               {"llm", "LLM"},
-      {"llms", "LLMs"},        {"gpt", "GPT"},             {"pdf", "PDF"},
-      {"cpu", "CPU"},          {"gpu", "GPU"},
+      {"wifi", "Wi-Fi"},
+      {"wi-fi", "Wi-Fi"},
+      {"iphone", "iPhone"},
+      {"ipad", "iPad"},
+      {"imac", "iMac"},
+      {"macbook", "MacBook"},
+      {"airpods", "AirPods"},
+      {"airtag", "AirTag"},
+      {"icloud", "iCloud"},
+      {"imessage", "iMessage"},
+      {"ios", "iOS"},
+      {"macos", "macOS"},
+      {"ipados", "iPadOS"},
+      {"tvos", "tvOS"},
+      {"watchos", "watchOS"},
+      {"github", "GitHub"},
+      {"gitlab", "GitLab"},
+      {"youtube", "YouTube"},
+      {"whatsapp", "WhatsApp"},
+      {"tiktok", "TikTok"},
+      {"linkedin", "LinkedIn"},
+      {"paypal", "PayPal"},
+      {"ebay", "eBay"},
+      {"appstore", "App Store"},
+      {"playstore", "Play Store"},
+      {"chatgpt", "ChatGPT"},
+      {"openai", "OpenAI"},
+      {"api", "API"},
+      {"apis", "APIs"},
+      {"ui", "UI"},
+      {"ux", "UX"},
+      {"json", "JSON"},
+      {"xml", "XML"},
+      {"html", "HTML"},
+      {"css", "CSS"},
+      {"sql", "SQL"},
+      {"url", "URL"},
+      {"urls", "URLs"},
+      {"id", "ID"},
+      {"ids", "IDs"},
+      {"ai", "AI"},
+      {"llm", "LLM"},
+      {"llms", "LLMs"},
+      {"gpt", "GPT"},
+      {"pdf", "PDF"},
+      {"cpu", "CPU"},
+      {"gpu", "GPU"},
   };
   static const std::vector<Rule> rules = word_rules(k_terms);
   return rules;
@@ -76,12 +107,12 @@ const std::vector<Rule>& term_casing_rules() {
 
 const std::vector<Rule>& apostrophe_rules() {
   static constexpr Pair k_contractions[] = {
-      {"cant", "can't"},         {"wont", "won't"},       {"dont", "don't"},
-      {"doesnt", "doesn't"},     {"didnt", "didn't"},     {"isnt", "isn't"},
-      {"arent", "aren't"},       {"wasnt", "wasn't"},     {"werent", "weren't"},
-      {"couldnt", "couldn't"},   {"shouldnt", "shouldn't"}, {"wouldnt", "wouldn't"},
-      {"im", "I'm"},             {"ive", "I've"},         {"ill", "I'll"},
-      {"youre", "you're"},       {"theyre", "they're"},   {"were", "we're"},
+      {"cant", "can't"},       {"wont", "won't"},         {"dont", "don't"},
+      {"doesnt", "doesn't"},   {"didnt", "didn't"},       {"isnt", "isn't"},
+      {"arent", "aren't"},     {"wasnt", "wasn't"},       {"werent", "weren't"},
+      {"couldnt", "couldn't"}, {"shouldnt", "shouldn't"}, {"wouldnt", "wouldn't"},
+      {"im", "I'm"},           {"ive", "I've"},           {"ill", "I'll"},
+      {"youre", "you're"},     {"theyre", "they're"},     {"were", "we're"},
   };
   static const std::vector<Rule> rules = word_rules(k_contractions);
   return rules;
@@ -144,14 +175,25 @@ bool period_ends_segment(std::string_view text, std::size_t dot) {
   std::size_t after_pos = dot + 1;
   const bool has_after = after_pos < text.size();
   const char32_t after = has_after ? unicode::decode_next(text, after_pos) : 0;
-  const bool detached = !has_before || !is_ascii_alnum(before) || !has_after || !is_ascii_alnum(after);
-  const bool after_a_or_p = has_before && (before == 'a' || before == 'A' || before == 'p' || before == 'P');
+  const bool detached =
+      !has_before || !is_ascii_alnum(before) || !has_after || !is_ascii_alnum(after);
+  const bool after_a_or_p =
+      has_before && (before == 'a' || before == 'A' || before == 'p' || before == 'P');
   return detached && !after_a_or_p;
 }
 
 bool is_key_edge(char32_t c) {
   switch (c) {
-    case '!': case '"': case '\'': case '(': case ')': case ',': case '.': case ':': case ';': case '?':
+    case '!':
+    case '"':
+    case '\'':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
       return true;
     default:
       return unicode::is_white_space(c);
@@ -254,11 +296,12 @@ std::string final_period(std::string text) {
   static const Regex number("^[\\d,]+(?:\\.\\d+)?$");
   static const Regex clock("^\\d{1,2}:\\d{2}$");
   static constexpr std::string_view k_magnitudes[] = {
-      "百", "千", "万", "亿", "thousand", "thousands", "million", "millions",
-      "billion", "billions", "trillion", "trillions"};
+      "百",      "千",       "万",      "亿",       "thousand", "thousands",
+      "million", "millions", "billion", "billions", "trillion", "trillions"};
 
   bool drop = number.is_match(w) || (!core.empty() && core.back() >= '0' && core.back() <= '9');
-  for (auto magnitude : k_magnitudes) drop = drop || w == magnitude;
+  for (auto magnitude : k_magnitudes)
+    drop = drop || w == magnitude;
   if (!drop && (w == "am" || w == "pm")) {
     const std::string_view before_last = unicode::trim_end(core.substr(0, core.size() - w.size()));
     drop = !before_last.empty() && clock.is_match(last_word(before_last));
@@ -291,9 +334,10 @@ std::string capitalise_first_letter(std::string text) {
 }
 
 std::string capitalise_sentence_starts(std::string_view text) {
-  static const Rule rule("([.!?。！？])(\\s+)([a-z])", [](const Match& m) -> std::optional<std::string> {
-    return std::string(m.str(1)) + std::string(m.str(2)) + unicode::to_upper(m.str(3));
-  });
+  static const Rule rule(
+      "([.!?。！？])(\\s+)([a-z])", [](const Match& m) -> std::optional<std::string> {
+        return std::string(m.str(1)) + std::string(m.str(2)) + unicode::to_upper(m.str(3));
+      });
   return rule.apply(text);
 }
 

@@ -84,7 +84,8 @@ PolishPromptSections polish_prompt_sections(std::string_view style, std::string_
   const json& file = rule_file("polish_prompts.json");
   PolishPromptSections sections;
   sections.base_rules = strings_of(member(file, "baseRules"));
-  sections.style_instructions = strings_of(member(member_or_empty(file, "styleInstructions"), style));
+  sections.style_instructions =
+      strings_of(member(member_or_empty(file, "styleInstructions"), style));
   sections.level_instruction = string_of(member(member_or_empty(file, "levelInstructions"), level));
   sections.touchup_rules = strings_of(member(file, "touchupRules"));
   return sections;

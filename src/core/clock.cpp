@@ -13,7 +13,11 @@ std::uint64_t since_epoch() {
 }
 }  // namespace
 
-std::uint64_t unix_seconds() { return since_epoch<std::chrono::seconds>(); }
-std::uint64_t unix_millis() { return since_epoch<std::chrono::milliseconds>(); }
+std::uint64_t unix_seconds() {
+  return since_epoch<std::chrono::seconds>();
+}
+std::uint64_t unix_millis() {
+  return since_epoch<std::chrono::milliseconds>();
+}
 
 }  // namespace quorlet

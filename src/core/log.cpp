@@ -21,7 +21,8 @@ struct Directive {
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
   std::string lower;
-  for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : text)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   if (lower == "error") return spdlog::level::err;
   if (lower == "warn" || lower == "warning") return spdlog::level::warn;
   if (lower == "info") return spdlog::level::info;
@@ -32,8 +33,10 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -108,7 +111,8 @@ void set_filter(std::string_view filter) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.directives = parse_filter(filter);
-  for (auto& [target, logger] : r.loggers) logger->set_level(r.level_locked(target));
+  for (auto& [target, logger] : r.loggers)
+    logger->set_level(r.level_locked(target));
 }
 
 spdlog::level::level_enum level_for(std::string_view target) {
@@ -128,7 +132,11 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
   return logger;
 }
 
-void add_sink(const spdlog::sink_ptr& sink) { registry().sinks->add_sink(sink); }
-void remove_sink(const spdlog::sink_ptr& sink) { registry().sinks->remove_sink(sink); }
+void add_sink(const spdlog::sink_ptr& sink) {
+  registry().sinks->add_sink(sink);
+}
+void remove_sink(const spdlog::sink_ptr& sink) {
+  registry().sinks->remove_sink(sink);
+}
 
 }  // namespace quorlet::log

@@ -3,9 +3,12 @@
 
 #include <pcre2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/literal_prefilter.h"
+#include "core/text_index.h"
 #include "core/unicode.h"
 
 namespace quorlet {
@@ -59,18 +62,55 @@ std::optional<std::string_view> Match::group(std::size_t i) const {
   return subject_.substr(start, end - start);
 }
 
-struct Regex::Compiled {
+namespace {
+std::atomic<bool> g_shortcuts_enabled{true};
+bool shortcuts_enabled() {
+  return g_shortcuts_enabled.load(std::memory_order_relaxed);
+}
+}  // namespace
+
+// A pattern compiled twice: with Unicode classes for any text, and without them for plain
+// ASCII text, where \d \w \s \b mean exactly the same but the engine can skip ahead
+// by first character (a Unicode \d or \b defeats that and costs a full attempt at every
+// position).
+struct Program {
   pcre2_code* code = nullptr;
   bool jit = false;
-  ~Compiled() { pcre2_code_free(code); }
+};
+
+struct Regex::Compiled {
+  Program unicode_program;
+  Program ascii_program;
+  std::optional<LiteralPrefilter> prefilter;
+
+  // The program to run on `text`, or none when no match can exist: invalid UTF-8 never
+  // matches, and neither does a text without any of the pattern's mandatory literals.
+  const Program* program_for(std::string_view text, const TextIndex* index) const {
+    if (!shortcuts_enabled()) {
+      return unicode::valid_utf8(text) ? &unicode_program : nullptr;
+    }
+    if (prefilter && !prefilter->might_match(text, index)) return nullptr;
+    switch (index ? index->kind() : unicode::classify_utf8(text)) {
+      case unicode::Utf8Kind::invalid:
+        return nullptr;
+      case unicode::Utf8Kind::ascii:
+        return &ascii_program;
+      case unicode::Utf8Kind::multibyte:
+        return &unicode_program;
+    }
+    return nullptr;
+  }
+  ~Compiled() {
+    pcre2_code_free(unicode_program.code);
+    pcre2_code_free(ascii_program.code);
+  }
 };
 
 std::optional<std::string> Regex::compile_error(std::string_view pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    k_compile_options, &error, &offset, compile_context());
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   k_compile_options, &error, &offset, compile_context());
   if (code) {
     pcre2_code_free(code);
     return std::nullopt;
@@ -78,18 +118,29 @@ std::optional<std::string> Regex::compile_error(std::string_view pattern) {
   return error_text(error) + " at offset " + std::to_string(offset);
 }
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern), compiled_(new Compiled) {
+namespace {
+
+Program compile_program(const std::string& pattern, std::uint32_t options) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  compiled_->code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    k_compile_options, &error, &offset, compile_context());
-  if (!compiled_->code) {
+  Program program;
+  program.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                               options, &error, &offset, compile_context());
+  if (!program.code) {
     std::fprintf(stderr, "fatal: invalid rewrite pattern \"%s\": %s at offset %zu\n",
-                 pattern_.c_str(), error_text(error).c_str(), static_cast<std::size_t>(offset));
+                 pattern.c_str(), error_text(error).c_str(), static_cast<std::size_t>(offset));
     std::abort();
   }
-  compiled_->jit = pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE) == 0;
+  program.jit = pcre2_jit_compile(program.code, PCRE2_JIT_COMPLETE) == 0;
+  return program;
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern), compiled_(new Compiled) {
+  compiled_->unicode_program = compile_program(pattern_, k_compile_options);
+  compiled_->ascii_program = compile_program(pattern_, k_compile_options & ~PCRE2_UCP);
+  compiled_->prefilter = literal_prefilter(pattern);
 }
 
 Regex::~Regex() = default;
@@ -103,10 +154,10 @@ namespace {
 int match_at(pcre2_code* code, bool jit, std::string_view text, std::size_t start,
              std::uint32_t options, pcre2_match_data* data) {
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  const int rc = jit ? pcre2_jit_match(code, subject, text.size(), start, options, data,
-                                       match_context())
-                     : pcre2_match(code, subject, text.size(), start, options | PCRE2_NO_UTF_CHECK,
-                                   data, match_context());
+  const int rc =
+      jit ? pcre2_jit_match(code, subject, text.size(), start, options, data, match_context())
+          : pcre2_match(code, subject, text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
+                        match_context());
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
   if (rc < 0) return -1;
   // rc == 0 means the offset vector was too small; it is sized from the pattern, so
@@ -129,14 +180,15 @@ std::size_t group_count(pcre2_code* code) {
 
 }  // namespace
 
-void Regex::for_each(std::string_view text,
-                     const std::function<void(const Match&)>& on_match) const {
-  if (!unicode::valid_utf8(text)) return;
-  MatchData md(compiled_->code);
-  const std::size_t groups = group_count(compiled_->code);
+void Regex::for_each(std::string_view text, const std::function<void(const Match&)>& on_match,
+                     const TextIndex* index) const {
+  const Program* program = compiled_->program_for(text, index);
+  if (!program) return;
+  MatchData md(program->code);
+  const std::size_t groups = group_count(program->code);
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    if (match_at(compiled_->code, compiled_->jit, text, pos, 0, md.data) <= 0) return;
+    if (match_at(program->code, program->jit, text, pos, 0, md.data) <= 0) return;
     const std::size_t* ov = pcre2_get_ovector_pointer(md.data);
     on_match(Match(text, ov, groups));
     const std::size_t end = ov[1];
@@ -154,10 +206,11 @@ void Regex::for_each(std::string_view text,
 }
 
 bool Regex::find(std::string_view text, const std::function<void(const Match&)>& on_match) const {
-  if (!unicode::valid_utf8(text)) return false;
-  MatchData md(compiled_->code);
-  if (match_at(compiled_->code, compiled_->jit, text, 0, 0, md.data) <= 0) return false;
-  on_match(Match(text, pcre2_get_ovector_pointer(md.data), group_count(compiled_->code)));
+  const Program* program = compiled_->program_for(text, nullptr);
+  if (!program) return false;
+  MatchData md(program->code);
+  if (match_at(program->code, program->jit, text, 0, 0, md.data) <= 0) return false;
+  on_match(Match(text, pcre2_get_ovector_pointer(md.data), group_count(program->code)));
   return true;
 }
 
@@ -168,29 +221,58 @@ bool Regex::is_match(std::string_view text) const {
 namespace {
 
 // Builds the output of a replace-all: untouched text between matches is copied as is.
+// None when nothing matched. A given index learns what the replacements put in.
 template <class Replace>
-std::string replace_matches(const Regex& regex, std::string_view text, Replace replace) {
+std::optional<std::string> replace_matches(const Regex& regex, std::string_view text,
+                                           Replace replace, TextIndex* index = nullptr) {
   std::string out;
   std::size_t copied = 0;
   bool any = false;
-  regex.for_each(text, [&](const Match& m) {
-    if (!any) {
-      out.reserve(text.size() + 16);
-      any = true;
-    }
-    out.append(text.substr(copied, m.start() - copied));
-    replace(m, out);
-    copied = m.end();
-  });
-  if (!any) return std::string(text);
+  std::vector<std::pair<std::size_t, std::size_t>> inserted;
+  regex.for_each(
+      text,
+      [&](const Match& m) {
+        if (!any) {
+          out.reserve(text.size() + 16);
+          any = true;
+        }
+        out.append(text.substr(copied, m.start() - copied));
+        const std::size_t start = out.size();
+        replace(m, out);
+        if (index) inserted.emplace_back(start, out.size());
+        copied = m.end();
+      },
+      index);
+  if (!any) return std::nullopt;
   out.append(text.substr(copied));
+  for (auto [start, end] : inserted) {
+    // One whole character on each side: the pairs formed at the seams are new too.
+    if (start > 0) unicode::decode_previous(out, start);
+    if (end < out.size()) unicode::decode_next(out, end);
+    index->add(std::string_view(out).substr(start, end - start));
+  }
   return out;
+}
+
+auto template_replacer(std::string_view replacement_template) {
+  return [replacement_template](const Match& m, std::string& out) {
+    expand_template(replacement_template, m, out);
+  };
+}
+
+auto computed_replacer(const ComputedReplacement& compute) {
+  return [&compute](const Match& m, std::string& out) {
+    if (auto value = compute(m)) {
+      out.append(*value);
+    } else {
+      out.append(m.whole());
+    }
+  };
 }
 
 }  // namespace
 
-void expand_template(std::string_view replacement_template, const Match& match,
-                     std::string& out) {
+void expand_template(std::string_view replacement_template, const Match& match, std::string& out) {
   for (std::size_t i = 0; i < replacement_template.size(); ++i) {
     const char c = replacement_template[i];
     if (c != '$' || i + 1 >= replacement_template.size()) {
@@ -217,21 +299,13 @@ void expand_template(std::string_view replacement_template, const Match& match,
   }
 }
 
-std::string Regex::replace_all(std::string_view text,
-                               std::string_view replacement_template) const {
-  return replace_matches(*this, text, [&](const Match& m, std::string& out) {
-    expand_template(replacement_template, m, out);
-  });
+std::string Regex::replace_all(std::string_view text, std::string_view replacement_template) const {
+  return replace_matches(*this, text, template_replacer(replacement_template))
+      .value_or(std::string(text));
 }
 
 std::string Regex::replace_all(std::string_view text, const ComputedReplacement& compute) const {
-  return replace_matches(*this, text, [&](const Match& m, std::string& out) {
-    if (auto value = compute(m)) {
-      out.append(*value);
-    } else {
-      out.append(m.whole());
-    }
-  });
+  return replace_matches(*this, text, computed_replacer(compute)).value_or(std::string(text));
 }
 
 Rule::Rule(std::string_view pattern, std::string_view replacement_template)
@@ -247,9 +321,31 @@ std::string Rule::apply(std::string_view text) const {
   return regex_.replace_all(text, std::get<ComputedReplacement>(replacement_));
 }
 
+bool Rule::apply_in_place(std::string& text, TextIndex* index) const {
+  std::optional<std::string> out;
+  if (const auto* tmpl = std::get_if<std::string>(&replacement_)) {
+    out = replace_matches(regex_, text, template_replacer(*tmpl), index);
+  } else {
+    out = replace_matches(regex_, text,
+                          computed_replacer(std::get<ComputedReplacement>(replacement_)), index);
+  }
+  if (!out) return false;
+  text = std::move(*out);
+  return true;
+}
+
 std::string apply_rules(const std::vector<Rule>& rules, std::string text) {
-  for (const auto& rule : rules) text = rule.apply(text);
+  // An index costs about one scan of the text; it pays off over longer chains.
+  constexpr std::size_t k_min_rules_for_index = 8;
+  std::optional<TextIndex> index;
+  if (shortcuts_enabled() && rules.size() >= k_min_rules_for_index) index.emplace(text);
+  for (const auto& rule : rules)
+    rule.apply_in_place(text, index ? &*index : nullptr);
   return text;
+}
+
+void set_rewrite_shortcuts_enabled(bool enabled) {
+  g_shortcuts_enabled.store(enabled);
 }
 
 }  // namespace quorlet

@@ -20,6 +20,8 @@
 
 namespace quorlet {
 
+class TextIndex;
+
 // One match and its groups, valid during the callback that receives it.
 class Match {
  public:
@@ -62,8 +64,10 @@ class Regex {
   bool is_match(std::string_view text) const;
   // Calls `on_match` for the first match, returns whether there was one.
   bool find(std::string_view text, const std::function<void(const Match&)>& on_match) const;
-  // Visits every non-overlapping match left to right.
-  void for_each(std::string_view text, const std::function<void(const Match&)>& on_match) const;
+  // Visits every non-overlapping match left to right. `index`, when given, must describe
+  // `text`; it only saves work.
+  void for_each(std::string_view text, const std::function<void(const Match&)>& on_match,
+                const TextIndex* index = nullptr) const;
 
   std::string replace_all(std::string_view text, std::string_view replacement_template) const;
   std::string replace_all(std::string_view text, const ComputedReplacement& compute) const;
@@ -81,6 +85,9 @@ class Rule {
   Rule(std::string_view pattern, ComputedReplacement compute);
 
   std::string apply(std::string_view text) const;
+  // Rewrites `text` in place; returns whether anything matched. `index` describes the
+  // text and is kept up to date.
+  bool apply_in_place(std::string& text, TextIndex* index) const;
   const Regex& regex() const { return regex_; }
 
  private:
@@ -93,5 +100,10 @@ void expand_template(std::string_view replacement_template, const Match& match, 
 
 // Applies each rule in order to the output of the previous one.
 std::string apply_rules(const std::vector<Rule>& rules, std::string text);
+
+// The engine skips work that cannot change a result: rules whose mandatory literals are
+// absent, and Unicode-aware classes on plain ASCII text. Turning the shortcuts off gives the
+// plain rule-by-rule engine, which tests use as the reference.
+void set_rewrite_shortcuts_enabled(bool enabled);
 
 }  // namespace quorlet

@@ -7,24 +7,40 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorlet::unicode {
 
 bool valid_utf8(std::string_view text) {
+  return classify_utf8(text) != Utf8Kind::invalid;
+}
+
+Utf8Kind classify_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return Utf8Kind::invalid;
+  bool ascii = true;
   std::int32_t i = 0;
   while (i < length) {
+    // Most dictation is ASCII: skip it eight bytes at a time.
+    if (i + 8 <= length) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (s[i] < 0x80) {
       ++i;
       continue;
     }
+    ascii = false;
     UChar32 c;
     U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
+    if (c < 0) return Utf8Kind::invalid;
   }
-  return true;
+  return ascii ? Utf8Kind::ascii : Utf8Kind::multibyte;
 }
 
 char32_t decode_next(std::string_view text, std::size_t& pos) {
@@ -53,7 +69,8 @@ char32_t decode_previous(std::string_view text, std::size_t& pos) {
     return s[pos];
   }
   std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (s[start] & 0xC0) == 0x80) --start;
+  while (start > 0 && pos - start < 4 && (s[start] & 0xC0) == 0x80)
+    --start;
   std::size_t end = start;
   const char32_t c = decode_next(text, end);
   if (end != pos) {
@@ -85,14 +102,16 @@ void append_utf8(std::string& out, char32_t c) {
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) append_utf8(out, c);
+  for (char32_t c : text)
+    append_utf8(out, c);
   return out;
 }
 
 std::u32string to_utf32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out.push_back(decode_next(text, i));
+  for (std::size_t i = 0; i < text.size();)
+    out.push_back(decode_next(text, i));
   return out;
 }
 
@@ -168,6 +187,41 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t find_ignore_ascii_case(std::string_view text, std::string_view needle,
+                                   std::size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
+  auto fold = [](unsigned char c) -> unsigned char {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+  };
+  const unsigned char lower = fold(static_cast<unsigned char>(needle[0]));
+  const unsigned char upper =
+      lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - ('a' - 'A')) : lower;
+  const char* data = text.data();
+  const std::size_t limit = text.size() - needle.size() + 1;  // candidate starts: [from, limit)
+  // The next occurrence of each case of the first byte, each searched for again only once
+  // it has been passed, so the walk stays linear.
+  auto next = [&](unsigned char c, std::size_t at) -> std::size_t {
+    if (at >= limit) return limit;
+    const void* hit = std::memchr(data + at, c, limit - at);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : limit;
+  };
+  std::size_t next_lower = next(lower, from);
+  std::size_t next_upper = upper == lower ? limit : next(upper, from);
+  while (true) {
+    const std::size_t at = std::min(next_lower, next_upper);
+    if (at >= limit) return std::string_view::npos;
+    std::size_t k = 1;
+    while (k < needle.size() && fold(static_cast<unsigned char>(data[at + k])) ==
+                                    fold(static_cast<unsigned char>(needle[k]))) {
+      ++k;
+    }
+    if (k == needle.size()) return at;
+    if (at == next_lower) next_lower = next(lower, at + 1);
+    if (at == next_upper) next_upper = next(upper, at + 1);
+  }
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
@@ -184,7 +238,9 @@ bool is_numeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_alphanumeric(char32_t c) {
+  return is_alphabetic(c) || is_numeric(c);
+}
 
 bool is_lowercase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
@@ -234,6 +290,8 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
 
 }  // namespace quorlet::unicode

@@ -9,6 +9,9 @@
 namespace quorlet::unicode {
 
 bool valid_utf8(std::string_view text);
+enum class Utf8Kind { invalid, ascii, multibyte };
+// One scan: whether the text is valid UTF-8, and whether it is plain ASCII.
+Utf8Kind classify_utf8(std::string_view text);
 
 // Decodes the scalar value starting at byte `pos` and moves `pos` past it. A malformed
 // sequence yields U+FFFD and advances by one byte, so every walk terminates.
@@ -26,6 +29,10 @@ std::string to_upper(std::string_view text);
 std::string to_upper(char32_t c);
 std::string ascii_lower(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+// The first byte offset at or after `from` where `needle` occurs, ASCII letters compared
+// without regard to case (other bytes exactly); npos when there is none. Linear time.
+std::size_t find_ignore_ascii_case(std::string_view text, std::string_view needle,
+                                   std::size_t from = 0);
 
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);

@@ -23,14 +23,12 @@ INSTANTIATE_TEST_SUITE_P(
     Semantics, TemplateRule,
     ::testing::Values(
         // Replaced text is not searched again and matches do not overlap.
-        TemplateCase{"aa", "a", "aaaaa", "aaa"},
-        TemplateCase{"x", "xx", "xax", "xxaxx"},
+        TemplateCase{"aa", "a", "aaaaa", "aaa"}, TemplateCase{"x", "xx", "xax", "xxaxx"},
         // Leftmost-first alternation: the first alternative that matches wins.
         TemplateCase{"\\b(?:one|one two)\\b", "#", "one two", "# two"},
         // Templates: group, absent group, dollar escapes, a lone dollar.
         TemplateCase{"(\\d+) (dollars)", "$$$1", "20 dollars", "$20"},
-        TemplateCase{"a(b)?c", "[$1]", "ac abc", "[] [b]"},
-        TemplateCase{"(x)", "$", "x", "$"},
+        TemplateCase{"a(b)?c", "[$1]", "ac abc", "[] [b]"}, TemplateCase{"(x)", "$", "x", "$"},
         TemplateCase{"(x)", "$a$1", "x", "$ax"},
         // Unicode-aware classes.
         TemplateCase{"\\d", "D", "1٣", "DD"},
@@ -42,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"(?i)émile", "E", "ÉMILE", "E"},
         TemplateCase{"a.c", "_", "a\nc abc", "a\nc _"},
         // Without (?m), "$" is only the end of the text; with it, every line end.
-        TemplateCase{"x$", "Y", "x\nx", "x\nY"},
-        TemplateCase{"(?m)x$", "Y", "x\nx", "Y\nY"},
+        TemplateCase{"x$", "Y", "x\nx", "x\nY"}, TemplateCase{"(?m)x$", "Y", "x\nx", "Y\nY"},
         TemplateCase{"(?m)^a", "B", "a\na", "B\nB"},
         // Empty matches advance one character at a time.
         TemplateCase{"x*", "-", "ab", "-a-b-"},

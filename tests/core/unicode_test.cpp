@@ -20,13 +20,13 @@ TEST(Unicode, CharacterClasses) {
     bool white, alpha, numeric, cjk, han;
   };
   const Case cases[] = {
-      {U' ', true, false, false, false, false},     {U'\u3000', true, false, false, false, false},
+      {U' ', true, false, false, false, false},      {U'\u3000', true, false, false, false, false},
       {U'\u00a0', true, false, false, false, false}, {U'\u0085', true, false, false, false, false},
-      {U'a', false, true, false, false, false},     {U'é', false, true, false, false, false},
-      {U'٣', false, false, true, false, false},     {U'½', false, false, true, false, false},
-      {U'Ⅻ', false, true, true, false, false},      {U'好', false, true, false, true, true},
-      {U'か', false, true, false, true, false},     {U'한', false, true, false, true, false},
-      {U'ㄱ', false, true, false, true, false},     {U'𠀀', false, true, false, false, true},
+      {U'a', false, true, false, false, false},      {U'é', false, true, false, false, false},
+      {U'٣', false, false, true, false, false},      {U'½', false, false, true, false, false},
+      {U'Ⅻ', false, true, true, false, false},       {U'好', false, true, false, true, true},
+      {U'か', false, true, false, true, false},      {U'한', false, true, false, true, false},
+      {U'ㄱ', false, true, false, true, false},      {U'𠀀', false, true, false, false, true},
       {U'，', false, false, false, false, false},
   };
   for (const auto& c : cases) {
@@ -48,7 +48,9 @@ TEST(Unicode, CountsScalarValuesAndTrimsUnicodeWhiteSpace) {
 }
 
 TEST(Unicode, MalformedBytesDecodeOneByteAtATime) {
-  const std::string text = "a\xff\xe4\xbd" "b\xe5\xa5\xbd";  // stray byte, cut sequence, 好
+  const std::string text =
+      "a\xff\xe4\xbd"
+      "b\xe5\xa5\xbd";  // stray byte, cut sequence, 好
   EXPECT_FALSE(valid_utf8(text));
   EXPECT_EQ(to_utf32(text), U"a\uFFFD\uFFFD\uFFFDb好");
   std::size_t pos = text.size();

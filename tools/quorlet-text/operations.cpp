@@ -25,7 +25,8 @@ namespace c = quorlet::cleanup;
 
 Result<bool> bool_arg(const json& args, const char* name, bool fallback) {
   if (!args.is_object() || !args.contains(name)) return fallback;
-  if (!args[name].is_boolean()) return Error{std::string("argument ") + name + " must be a boolean"};
+  if (!args[name].is_boolean())
+    return Error{std::string("argument ") + name + " must be a boolean"};
   return args[name].get<bool>();
 }
 
@@ -41,14 +42,16 @@ Result<json> text_step(const std::string& input, const json&) {
   return json(Step(input));
 }
 
-json optional_number(std::optional<std::int64_t> value) { return value ? json(*value) : json(); }
+json optional_number(std::optional<std::int64_t> value) {
+  return value ? json(*value) : json();
+}
 
 Result<json> normalize(const std::string& input, const json& args) {
   c::CleanupSwitches switches;
-  for (auto [name, target] : {std::pair{"filler", &switches.filler},
-                              std::pair{"stutter", &switches.stutter},
-                              std::pair{"punctuation", &switches.punctuation},
-                              std::pair{"cjk_spacing", &switches.cjk_spacing}}) {
+  for (auto [name, target] :
+       {std::pair{"filler", &switches.filler}, std::pair{"stutter", &switches.stutter},
+        std::pair{"punctuation", &switches.punctuation},
+        std::pair{"cjk_spacing", &switches.cjk_spacing}}) {
     auto value = bool_arg(args, name, true);
     if (!value) return value.error();
     *target = *value;
@@ -95,22 +98,29 @@ Result<json> chinese_digit_value(const std::string& input, const json&) {
 
 json pairs(const std::vector<std::pair<std::string, std::string>>& list) {
   json out = json::array();
-  for (const auto& [a, b] : list) out.push_back(json::array({a, b}));
+  for (const auto& [a, b] : list)
+    out.push_back(json::array({a, b}));
   return out;
 }
 
 const Operation k_operations[] = {
-    {"normalize_transcript", "the whole normalisation (--no-filler --no-stutter --no-punctuation --no-cjk-spacing)", normalize},
+    {"normalize_transcript",
+     "the whole normalisation (--no-filler --no-stutter --no-punctuation --no-cjk-spacing)",
+     normalize},
     {"remove_markers", "drop timestamps and sound tags", text_step<c::remove_markers>},
     {"remove_fillers", "drop filler words", text_step<c::remove_fillers>},
     {"remove_stutters", "drop stutters and repeats", text_step<c::remove_stutters>},
     {"tidy_punctuation", "collapse white space and repair commas", text_step<c::tidy_punctuation>},
-    {"collapse_whitespace", "every white-space run becomes one space", text_step<c::collapse_whitespace>},
+    {"collapse_whitespace", "every white-space run becomes one space",
+     text_step<c::collapse_whitespace>},
     {"tidy_whitespace", "reduce spaces and blank lines", text_step<c::tidy_whitespace>},
     {"detect_text_language", "script class: en, ko, ja or zh",
-     [](const std::string& input, const json&) -> Result<json> { return json(c::detect_text_language(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return json(c::detect_text_language(input));
+     }},
     {"spoken_years", "nineteen ninety five → 1995", text_step<c::spoken_years>},
-    {"spoken_digit_sequences", "five five five one two → 55512", text_step<c::spoken_digit_sequences>},
+    {"spoken_digit_sequences", "five five five one two → 55512",
+     text_step<c::spoken_digit_sequences>},
     {"spoken_decimals", "three point five → 3.5", text_step<c::spoken_decimals>},
     {"tens_with_digit", "twenty 5 → 25", text_step<c::tens_with_digit>},
     {"chinese_tens_with_digit", "二十5 → 25", text_step<c::chinese_tens_with_digit>},
@@ -124,52 +134,75 @@ const Operation k_operations[] = {
     {"spoken_times", "three thirty pm → 3:30 PM", text_step<c::spoken_times>},
     {"spoken_dates", "march twenty one → March 21", text_step<c::spoken_dates>},
     {"spoken_emails", "name at host dot com → an e-mail address", text_step<c::spoken_emails>},
-    {"spoken_web_addresses", "host dot com slash docs → https://host.com/docs", text_step<c::spoken_web_addresses>},
+    {"spoken_web_addresses", "host dot com slash docs → https://host.com/docs",
+     text_step<c::spoken_web_addresses>},
     {"currency_and_units", "twenty five dollars → $25", text_step<c::currency_and_units>},
     {"percentages", "5 per cent → 5%", text_step<c::percentages>},
     {"spoken_fractions", "two thirds → 2/3", text_step<c::spoken_fractions>},
     {"math_operators", "10 divided by 2 → 10 ÷ 2", text_step<c::math_operators>},
     {"repair_mojibake", "undo UTF-8 read as Windows-1252", text_step<c::repair_mojibake>},
     {"is_email_intent", "whether an instruction asks for an e-mail",
-     [](const std::string& input, const json&) -> Result<json> { return json(c::is_email_intent(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return json(c::is_email_intent(input));
+     }},
     {"format_email", "compose an e-mail from the body (--instruction TEXT)", format_email},
     {"digit_word_char", "a digit word as its digit",
-     [](const std::string& input, const json&) -> Result<json> { return json(c::digit_word_char(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return json(c::digit_word_char(input));
+     }},
     {"number_word_value", "a number word's value, or null",
-     [](const std::string& input, const json&) -> Result<json> { return optional_number(c::number_word_value(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return optional_number(c::number_word_value(input));
+     }},
     {"parse_small_number", "a small number in digits or words, or null",
-     [](const std::string& input, const json&) -> Result<json> { return optional_number(c::parse_small_number(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return optional_number(c::parse_small_number(input));
+     }},
     {"parse_int_or_word", "a signed number or a number word, or null",
-     [](const std::string& input, const json&) -> Result<json> { return optional_number(c::parse_int_or_word(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return optional_number(c::parse_int_or_word(input));
+     }},
     {"chinese_digit_value", "a Chinese digit's value, or null", chinese_digit_value},
     {"format_grouped", "1234567 → 1,234,567", format_grouped},
     {"ordinal_suffix", "st, nd, rd or th", ordinal_suffix},
     {"resolve_language", "a language code or name → [code, name] or null", resolve_language},
     {"filler_word_list", "the filler words for a language code",
-     [](const std::string& input, const json&) -> Result<json> { return json(c::filler_word_list(input)); }},
+     [](const std::string& input, const json&) -> Result<json> {
+       return json(c::filler_word_list(input));
+     }},
     {"translate_intent_keywords", "keywords of a translation request",
-     [](const std::string&, const json&) -> Result<json> { return json(c::translate_intent_keywords()); }},
+     [](const std::string&, const json&) -> Result<json> {
+       return json(c::translate_intent_keywords());
+     }},
     {"email_intent_keywords", "keywords of an e-mail request",
-     [](const std::string&, const json&) -> Result<json> { return json(c::email_intent_keywords()); }},
+     [](const std::string&, const json&) -> Result<json> {
+       return json(c::email_intent_keywords());
+     }},
     {"target_language_aliases", "[alias, language] pairs",
-     [](const std::string&, const json&) -> Result<json> { return pairs(c::target_language_aliases()); }},
+     [](const std::string&, const json&) -> Result<json> {
+       return pairs(c::target_language_aliases());
+     }},
     {"language_list", "[code, name] pairs of the language table",
      [](const std::string&, const json&) -> Result<json> {
        json out = json::array();
-       for (const auto& l : c::language_list()) out.push_back(json::array({l.code, l.name}));
+       for (const auto& l : c::language_list())
+         out.push_back(json::array({l.code, l.name}));
        return out;
      }},
     {"chat_defaults", "[model, onlineModel, webFallbackSentinel]",
      [](const std::string&, const json&) -> Result<json> {
        const auto d = c::chat_defaults();
        return json::array({d.model ? json(*d.model) : json(),
-                           d.online_model ? json(*d.online_model) : json(), d.web_fallback_sentinel});
+                           d.online_model ? json(*d.online_model) : json(),
+                           d.web_fallback_sentinel});
      }},
 };
 
 }  // namespace
 
-std::span<const Operation> operations() { return k_operations; }
+std::span<const Operation> operations() {
+  return k_operations;
+}
 
 const Operation* find_operation(std::string_view name) {
   for (const auto& op : k_operations) {
