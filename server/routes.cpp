@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -113,9 +115,10 @@ std::optional<AccessClaims> authorised_user(const ServerContext& context,
                                             const httplib::Request& req, httplib::Response& res) {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view scheme = "Bearer ";
-  if (header.size() > scheme.size() &&
-      std::equal(scheme.begin(), scheme.end(), header.begin(),
-                 [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+  if (header.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), header.begin(),
+                                                  [](unsigned char a, unsigned char b) {
+                                                    return std::tolower(a) == std::tolower(b);
+                                                  })) {
     if (auto claims = context.auth.verify_access_token(header.substr(scheme.size()))) {
       return claims.value();
     }

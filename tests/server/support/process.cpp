@@ -86,6 +86,16 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
 int BackgroundProcess::stop() {
   if (pid_ < 0) return -1;
   kill(pid_, SIGTERM);
+  // A server that ignores the request must not hang the test run.
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0) {
+      break;
+    }
+    usleep(10000);
+  }
+  kill(pid_, SIGKILL);  // no effect on a program that has ended and waits to be reaped
   const int exit_code = wait_for(pid_);
   pid_ = -1;
   close(output_fd_);
