@@ -365,7 +365,7 @@ TEST_F(ServerTest, FunctionsRefuseRequestsWithoutAValidAccessToken) {
 
 struct BadUpload {
   const char* name;
-  std::string body;
+  std::string (*body)();  // made when the case runs: one of them is 26 MB
   int status;
   const char* message_part;
 };
@@ -374,7 +374,7 @@ class RefusedUpload : public ServerTest, public ::testing::WithParamInterface<Ba
 
 TEST_P(RefusedUpload, SaysWhatIsWrong) {
   const auto& c = GetParam();
-  const auto res = backend_->transcribe(backend_->signed_in()["access_token"], c.body);
+  const auto res = backend_->transcribe(backend_->signed_in()["access_token"], c.body());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, c.status);
   EXPECT_NE(res->body.find(c.message_part), std::string::npos) << res->body;
@@ -382,9 +382,10 @@ TEST_P(RefusedUpload, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedUpload,
-    ::testing::Values(BadUpload{"text", "this is not audio", 400, "not a WAV file"},
-                      BadUpload{"cd_quality", silent_wav(441, 44100), 400, "16 kHz"},
-                      BadUpload{"over_25_mb", std::string(26 * 1024 * 1024, 'x'), 413, "25 MB"}),
+    ::testing::Values(
+        BadUpload{"text", [] { return std::string("this is not audio"); }, 400, "not a WAV file"},
+        BadUpload{"cd_quality", [] { return silent_wav(441, 44100); }, 400, "16 kHz"},
+        BadUpload{"over_25_mb", [] { return std::string(26 * 1024 * 1024, 'x'); }, 413, "25 MB"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ServerTest, BuiltInRecognizerRefusesOtherLanguages) {
