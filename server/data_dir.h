@@ -1,0 +1,48 @@
+#pragma once
+
+// The server's data directory: the database, the anonymous API key, the token-signing secret
+// and the operator's optional config.json.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "server/openai_compatible.h"
+
+namespace quorlet::server {
+
+class DataDir {
+ public:
+  explicit DataDir(std::filesystem::path root) : root_(std::move(root)) {}
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path database() const { return root_ / "quorlet.db"; }
+  std::filesystem::path anon_key_file() const { return root_ / "anon_key"; }
+  std::filesystem::path jwt_secret_file() const { return root_ / "jwt_secret"; }
+  std::filesystem::path config_file() const { return root_ / "config.json"; }
+
+  bool is_initialised() const;
+  // Creates the directory (0700), a random anonymous key and signing secret (0600 each) and the
+  // database. Refuses a directory that holds either secret already: replacing them would lock
+  // out every client built with the old key.
+  Result<void> initialise() const;
+
+  Result<std::string> anon_key() const;
+  Result<std::string> jwt_secret() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// What the operator configured; an absent member means "not configured".
+struct ServerConfig {
+  std::optional<Endpoint> transcription;
+  std::optional<Endpoint> chat;
+};
+
+// A missing file is an empty configuration. Unknown members are errors, so a misspelt one is
+// not silently ignored.
+Result<ServerConfig> load_config(const std::filesystem::path& file);
+
+}  // namespace quorlet::server

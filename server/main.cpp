@@ -1,0 +1,200 @@
+// quorlet-server: a self-hostable stand-in for the product's cloud backend.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "server/auth_service.h"
+#include "server/data_dir.h"
+#include "server/openai_compatible.h"
+#include "server/password.h"
+#include "server/pocketsphinx_recognizer.h"
+#include "server/routes.h"
+#include "server/server_log.h"
+#include "server/storage.h"
+
+namespace {
+
+using namespace quorlet;
+using namespace quorlet::server;
+
+constexpr const char* k_usage =
+    "usage: quorlet-server init --data DIR\n"
+    "       quorlet-server key --data DIR\n"
+    "       quorlet-server add-user EMAIL --data DIR   (password on standard input)\n"
+    "       quorlet-server serve --data DIR [--listen HOST:PORT]\n";
+
+constexpr const char* k_default_listen = "127.0.0.1:8787";
+
+struct Arguments {
+  std::string command;
+  std::vector<std::string> operands;
+  std::optional<std::string> data;
+  std::string listen = k_default_listen;
+};
+
+std::optional<Arguments> parse_arguments(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  Arguments args{argv[1], {}, std::nullopt};
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--data" && i + 1 < argc) {
+      args.data = argv[++i];
+    } else if (arg == "--listen" && i + 1 < argc) {
+      args.listen = argv[++i];
+    } else if (arg.starts_with("--")) {
+      return std::nullopt;
+    } else {
+      args.operands.push_back(arg);
+    }
+  }
+  if (!args.data) return std::nullopt;
+  const std::size_t wanted_operands = args.command == "add-user" ? 1 : 0;
+  if (args.operands.size() != wanted_operands) return std::nullopt;
+  return args;
+}
+
+int fail(const std::string& message) {
+  std::cerr << "quorlet-server: " << message << '\n';
+  return 1;
+}
+
+int run_init(const DataDir& dir) {
+  if (auto done = dir.initialise(); !done) return fail(done.error().text);
+  auto key = dir.anon_key();
+  if (!key) return fail(key.error().text);
+  std::cout << *key << std::endl;
+  return 0;
+}
+
+int run_key(const DataDir& dir) {
+  if (!dir.is_initialised()) return fail(dir.root().string() + " is not initialised");
+  auto key = dir.anon_key();
+  if (!key) return fail(key.error().text);
+  std::cout << *key << std::endl;
+  return 0;
+}
+
+int run_add_user(const DataDir& dir, const std::string& email) {
+  if (!dir.is_initialised()) return fail(dir.root().string() + " is not initialised");
+  if (email.find('@') == std::string::npos) return fail("not an e-mail address: " + email);
+  std::string password;
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.size() < k_min_password_length) {
+    return fail("the password needs at least " + std::to_string(k_min_password_length) +
+                " characters");
+  }
+  auto hash = hash_password(password);
+  if (!hash) return fail(hash.error().text);
+  auto storage = Storage::open(dir.database());
+  if (!storage) return fail(storage.error().text);
+  auto user = (*storage)->add_user(email, *hash);
+  if (!user) return fail(user.error().text);
+  std::cout << "added " << user->email << " (" << user->id << ")" << std::endl;
+  return 0;
+}
+
+std::optional<std::pair<std::string, int>> split_listen(const std::string& listen) {
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  std::string host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const std::string port = listen.substr(colon + 1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+    return std::nullopt;
+  }
+  return std::pair{host, std::stoi(port)};
+}
+
+int run_serve(const DataDir& dir, const std::string& listen) {
+  const auto address = split_listen(listen);
+  if (!address) return fail("--listen wants HOST:PORT, got " + listen);
+  if (!dir.is_initialised()) {
+    if (auto done = dir.initialise(); !done) return fail(done.error().text);
+    std::cerr << "quorlet-server: initialised " << dir.root().string()
+              << "; `quorlet-server key` prints its anonymous key\n";
+  }
+  auto anon_key = dir.anon_key();
+  auto jwt_secret = dir.jwt_secret();
+  if (!anon_key) return fail(anon_key.error().text);
+  if (!jwt_secret) return fail(jwt_secret.error().text);
+  auto config = load_config(dir.config_file());
+  if (!config) return fail(config.error().text);
+  auto storage = Storage::open(dir.database());
+  if (!storage) return fail(storage.error().text);
+
+  AuthService auth(**storage, std::move(*jwt_secret), unix_seconds);
+  std::unique_ptr<SpeechToText> speech;
+  if (config->transcription) {
+    speech = std::make_unique<RemoteTranscriber>(*config->transcription);
+  } else {
+    speech = std::make_unique<PocketsphinxRecognizer>(QUORLET_POCKETSPHINX_MODEL_DIR);
+  }
+  const ServerContext context{std::move(*anon_key), auth, *speech, config->chat};
+
+  httplib::Server server;
+  install_routes(server, context);
+  const auto& [host, wanted_port] = *address;
+  const int port = wanted_port == 0 ? server.bind_to_any_port(host)
+                                    : (server.bind_to_port(host, wanted_port) ? wanted_port : -1);
+  if (port < 0) return fail("cannot listen on " + listen);
+
+  // SIGINT and SIGTERM stop the server from a thread of their own; they are blocked before the
+  // server's worker threads exist, so those threads inherit the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::jthread stopper([&server, stop_signals] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    server.stop();
+  });
+
+  const std::string shown_host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  std::cout << "http://" << shown_host << ":" << port << std::endl;
+  log::info(k_log_target, "serving {} on port {}", dir.root().string(), port);
+  const bool served = server.listen_after_bind();
+  // The stopper waits for a signal; send it one if the server ended for another reason.
+  if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+  return served ? 0 : fail("the server stopped unexpectedly");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing the server writes is meant for other users of the machine.
+  umask(077);
+  if (std::getenv("QUORLET_LOG")) {
+    log::init_from_environment();
+  } else {
+    log::set_filter(std::string(k_log_target) + "=info,error");
+  }
+
+  const auto args = parse_arguments(argc, argv);
+  if (!args) {
+    std::cerr << k_usage;
+    return 2;
+  }
+  const DataDir dir(*args->data);
+  if (args->command == "init") return run_init(dir);
+  if (args->command == "key") return run_key(dir);
+  if (args->command == "add-user") return run_add_user(dir, args->operands.front());
+  if (args->command == "serve") return run_serve(dir, args->listen);
+  std::cerr << k_usage;
+  return 2;
+}
