@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The text tool's command line: single operations, flags, batch mode and bad input.
+set -u
+tool="$1"
+failures=0
+
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+check "normalize" "It costs \$25" "$(printf 'um it costs twenty five dollars' | "$tool" normalize_transcript)"
+check "normalize flags" "Hello world" \
+  "$(printf 'Hello, world!' | "$tool" normalize_transcript --no-filler --no-stutter --no-punctuation --no-cjk-spacing)"
+check "single step" "3:30 PM" "$(printf 'three thirty pm' | "$tool" spoken_times)"
+check "no newline added" "2" "$(printf 'a\n\nb' | "$tool" tidy_whitespace | wc -l | tr -d ' ')"
+check "bool result" "true" "$(printf 'please write an email' | "$tool" is_email_intent)"
+check "language" "ja" "$(printf 'こんにちは' | "$tool" detect_text_language)"
+check "resolve" '["zh-TW","Chinese (Traditional)"]' "$(printf 'zh-tw' | "$tool" resolve_language)"
+check "format_email" $'Hi Sarah,\n\nbody\n\nThank you' \
+  "$(printf 'body' | "$tool" format_email --instruction 'write an email to Sarah')"
+
+printf 'caf\xe9' | "$tool" repair_mojibake >/dev/null 2>&1
+check "non-UTF-8 exit status" "2" "$?"
+"$tool" no_such_op </dev/null >/dev/null 2>&1
+check "unknown op exit status" "2" "$?"
+"$tool" --help | grep -q normalize_transcript
+check "help lists operations" "0" "$?"
+
+batch_in='{"op":"normalize_transcript","input":"hello, world!","args":{"punctuation":false}}
+{"op":"is_email_intent","input":"draft an email"}
+{"op":"resolve_language","input":"Auto"}
+{"op":"nope","input":"x"}
+not json
+{"op":"format_email","input":"body","args":{"instruction":"to Anna, thanks"}}
+{"op":"normalize_transcript","input":5}'
+batch_expected='{"output":"Hello world"}
+{"output":true}
+{"output":null}
+{"error":"unknown operation: nope"}
+ERROR
+{"output":"Hi Anna,\n\nbody\n\nThank you"}
+ERROR'
+batch_actual="$(printf '%s\n' "$batch_in" | "$tool" --batch | sed 's/^{"error":"malformed line.*/ERROR/')"
+check "batch" "$batch_expected" "$batch_actual"
+
+exit $((failures > 0))
