@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "cleanup/number_helpers.h"
 #include "cleanup/numbers.h"
 #include "core/rewrite.h"
 #include "core/unicode.h"
@@ -15,11 +16,6 @@ namespace quorlet::cleanup {
 namespace {
 
 using Replacement = std::optional<std::string>;
-
-bool all_ascii_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // One ASCII digit; "\d" also matches other scripts' digits, which are left alone.
 std::optional<std::int64_t> ascii_digit(std::string_view text) {
@@ -66,18 +62,6 @@ Replacement grouped_amount(std::optional<double> a, double a_unit, std::optional
                                   ? static_cast<std::uint64_t>(rounded)
                                   : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
   return format_grouped(value);
-}
-
-std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
-  return sum;
-}
-
-std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
-  return product;
 }
 
 // Evaluates a numeral of digits and the units 十百千万亿, or refuses.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cleanup/number_helpers.h"
 #include "cleanup/word_lists.h"
 #include "core/rewrite.h"
 #include "core/unicode.h"
@@ -17,11 +18,6 @@ namespace quorlet::cleanup {
 namespace {
 
 using Replacement = std::optional<std::string>;
-
-bool all_ascii_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // One optional sign, then ASCII digits only, within the range of Int. Groups matched by
 // "\d" may hold other scripts' digits; those are refused here rather than misread.
@@ -39,18 +35,6 @@ std::optional<Int> parse_decimal(std::string_view text) {
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   return value;
-}
-
-std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
-  return sum;
-}
-
-std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
-  return product;
 }
 
 // Puts each list, in order, where the pattern says "{}".
