@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/text_output.h"
+#include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_foreground.h"
+#include "platform/linux/x11/x11_keyboard.h"
+#include "support/x_server.h"
+
+namespace quorlet::output {
+namespace {
+
+using platform::X11Clipboard;
+using platform::X11Foreground;
+using platform::X11Keyboard;
+using testing::ChildProcess;
+
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The GTK window with one text field that stands for the user's application.
+class TextWindow {
+ public:
+  static std::unique_ptr<TextWindow> open(const std::string& program, const std::string& text,
+                                          const std::string& mode) {
+    auto process = ChildProcess::start({program, text, mode},
+                                       {.environment = {{"NO_AT_BRIDGE", "1"},
+                                                        {"GDK_BACKEND", "x11"},
+                                                        {"GSETTINGS_BACKEND", "memory"},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+                                        .capture_stdout = true,
+                                        .quiet = true});
+    if (!process) return nullptr;
+    for (;;) {
+      const auto line = process->read_stdout_line(std::chrono::seconds(10));
+      if (!line) return nullptr;
+      if (line->starts_with("window ")) {
+        const auto id = static_cast<platform::WindowId>(std::stoull(line->substr(7)));
+        return std::unique_ptr<TextWindow>(new TextWindow(std::move(process), id));
+      }
+    }
+  }
+
+  platform::WindowId id() const { return id_; }
+
+  // The field's text once it equals the expected one, or the last text seen before a quiet
+  // second passed.
+  std::string wait_for_text(const std::string& expected) {
+    while (text_ != expected) {
+      const auto line = process_->read_stdout_line(std::chrono::seconds(1));
+      if (!line) break;
+      if (line->starts_with("text ")) text_ = from_hex(std::string_view(*line).substr(5));
+    }
+    return text_;
+  }
+
+ private:
+  TextWindow(std::unique_ptr<ChildProcess> process, platform::WindowId id)
+      : process_(std::move(process)), id_(id) {}
+
+  std::unique_ptr<ChildProcess> process_;
+  platform::WindowId id_;
+  std::string text_;
+};
+
+class X11TextOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef QUORLET_TEXT_WINDOW
+    GTEST_SKIP() << "needs GTK 3 for the target window";
+#else
+    x_server_ = testing::XServer::start();
+    if (!x_server_) GTEST_SKIP() << "needs Xvfb";
+    clipboard_ = open_or_fail(X11Clipboard::open());
+    keyboard_ = open_or_fail(X11Keyboard::open());
+    foreground_ = open_or_fail(X11Foreground::open());
+#endif
+  }
+
+  template <class T>
+  static std::unique_ptr<T> open_or_fail(Result<std::unique_ptr<T>> opened) {
+    if (!opened) ADD_FAILURE() << opened.error().text;
+    return opened ? std::move(*opened) : nullptr;
+  }
+
+  std::unique_ptr<TextWindow> focused_window(const std::string& text, const std::string& mode) {
+#ifdef QUORLET_TEXT_WINDOW
+    auto window = TextWindow::open(QUORLET_TEXT_WINDOW, text, mode);
+    if (!window) return nullptr;
+    foreground_->set_foreground_window(window->id());
+    return window;
+#else
+    return nullptr;
+#endif
+  }
+
+  // What another application finds on the clipboard, asked through the X server.
+  static Result<std::string> clipboard_seen_from_outside() {
+    auto other = X11Clipboard::open();
+    if (!other) return other.error();
+    return (*other)->read_text();
+  }
+
+  std::unique_ptr<testing::XServer> x_server_;
+  std::unique_ptr<X11Clipboard> clipboard_;
+  std::unique_ptr<X11Keyboard> keyboard_;
+  std::unique_ptr<X11Foreground> foreground_;
+};
+
+TEST_F(X11TextOutputTest, TheFocusedWindowIsTheForegroundWindow) {
+  EXPECT_EQ(foreground_->foreground_window(), std::nullopt);
+  auto window = focused_window("", "caret");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(foreground_->foreground_window(), window->id());
+}
+
+TEST_F(X11TextOutputTest, PastesIntoTheFocusedField) {
+  auto window = focused_window("", "caret");
+  ASSERT_NE(window, nullptr);
+  // Each paste must reach the field, including after the clipboard changed hands once.
+  const std::vector<std::string> pastes = {"Grüße — 世界 ✓ naïve", " zweite Zeile", " 🎙️"};
+  std::string expected;
+  for (const auto& text : pastes) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(paste_text(*clipboard_, *keyboard_, text));
+    expected += text;
+    EXPECT_EQ(window->wait_for_text(expected), expected);
+    const auto left_on_clipboard = clipboard_seen_from_outside();
+    ASSERT_TRUE(left_on_clipboard.ok()) << left_on_clipboard.error().text;
+    EXPECT_EQ(*left_on_clipboard, text);
+  }
+}
+
+TEST_F(X11TextOutputTest, CapturesTheSelectionAndRestoresTheClipboard) {
+  struct Case {
+    std::string name;
+    std::string field;
+    std::string mode;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"selected text", "select me ✓ 选择", "select", "select me ✓ 选择"},
+      {"nothing selected", "only a caret here", "caret", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = focused_window(c.field, c.mode);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(clipboard_->write_text("kept by the user ✓"));
+
+    EXPECT_EQ(capture_selection(*clipboard_, *keyboard_, *foreground_, window->id()), c.expected);
+    const auto after = clipboard_seen_from_outside();
+    ASSERT_TRUE(after.ok()) << after.error().text;
+    EXPECT_EQ(*after, "kept by the user ✓");
+  }
+}
+
+TEST_F(X11TextOutputTest, AClipboardWithoutOwnerHasNoText) {
+  EXPECT_FALSE(clipboard_seen_from_outside().ok());
+}
+
+std::string large_text() {
+  std::string text;
+  for (int i = 0; text.size() < 1'500'000; ++i)
+    text += "Zeile " + std::to_string(i) + " ✓ 世界\n";
+  return text;
+}
+
+TEST_F(X11TextOutputTest, LargeTextsTravelInParts) {
+  const std::string text = large_text();
+  ASSERT_TRUE(clipboard_->write_text(text));
+  const auto seen = clipboard_seen_from_outside();
+  ASSERT_TRUE(seen.ok()) << seen.error().text;
+  EXPECT_EQ(seen->size(), text.size());
+  EXPECT_TRUE(*seen == text);
+
+  // Another program reads the same text, and hands a large one back.
+  const auto xclip = testing::find_program("xclip");
+  if (!xclip) GTEST_SKIP() << "xclip is missing for the cross-check";
+  auto reader = ChildProcess::start({*xclip, "-selection", "clipboard", "-o"},
+                                    {.capture_stdout = true, .quiet = true});
+  ASSERT_NE(reader, nullptr);
+  std::string read_back;
+  while (auto line = reader->read_stdout_line(std::chrono::seconds(5)))
+    read_back += *line + "\n";
+  EXPECT_EQ(reader->wait(), 0);
+  EXPECT_TRUE(read_back == text) << read_back.size() << " of " << text.size() << " bytes";
+
+  testing::TempDir dir;
+  const std::string theirs = "fremd " + text;
+  testing::write_text(dir.path() / "theirs.txt", theirs);
+  auto owner = ChildProcess::start(
+      {*xclip, "-selection", "clipboard", "-i", "-quiet", (dir.path() / "theirs.txt").string()},
+      {.quiet = true});
+  ASSERT_NE(owner, nullptr);
+  std::optional<std::string> taken;
+  for (int attempt = 0; attempt < 50 && taken != theirs; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto current = clipboard_->read_text();
+    if (current) taken = *current;
+  }
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_TRUE(*taken == theirs) << taken->size() << " of " << theirs.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace quorlet::output
