@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libpocketsphinx-dev pocketsphinx pocketsphinx-en-us espeak-ng sox
+  pulseaudio pulseaudio-utils libpulse-dev
+  xvfb xauth x11-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
 )
 
 sudo_cmd=()
