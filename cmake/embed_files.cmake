@@ -1,8 +1,16 @@
 # Writes a C++ source holding the given files as byte arrays, looked up by file name.
 # Usage: cmake -DOUTPUT=out.cpp -DNAMESPACE=ns -DFUNCTION=fn -DFILES="a;b" -P embed_files.cmake
+# Files are named by their base name, or by their path relative to BASE_DIR when it is given.
+# -DDIRECTORY=dir embeds every file under dir instead, named relative to it (when the file
+# names are only known after a build step).
 # The generated function has the signature
 #   std::span<const EmbeddedFile> FUNCTION();
 # with EmbeddedFile declared in core/embedded_file.h.
+if(DEFINED DIRECTORY)
+  file(GLOB_RECURSE FILES LIST_DIRECTORIES false "${DIRECTORY}/*")
+  list(SORT FILES)
+  set(BASE_DIR "${DIRECTORY}")
+endif()
 set(body "")
 set(table "")
 set(index 0)

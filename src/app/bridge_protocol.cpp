@@ -1,0 +1,80 @@
+#include "app/bridge_protocol.h"
+
+namespace quorlet::app {
+
+namespace {
+
+using nlohmann::json;
+
+// Call ids stay within the integers a page can count exactly.
+constexpr std::uint64_t k_max_id = (std::uint64_t{1} << 53) - 1;
+
+std::optional<std::uint64_t> read_id(const json& id) {
+  if (id.is_number_unsigned()) {
+    const auto value = id.get<std::uint64_t>();
+    if (value <= k_max_id) return value;
+  } else if (id.is_number_integer()) {
+    const auto value = id.get<std::int64_t>();
+    if (value >= 0 && static_cast<std::uint64_t>(value) <= k_max_id) {
+      return static_cast<std::uint64_t>(value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string to_script(const json& message) {
+  // Invalid UTF-8 from a handler becomes U+FFFD rather than failing the whole reply.
+  return "window.__quorlet_receive&&window.__quorlet_receive(" +
+         message.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+}
+
+}  // namespace
+
+PageMessage parse_page_message(std::string_view text) {
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded()) return BadMessage{std::nullopt, "message is not JSON"};
+  if (!message.is_object()) return BadMessage{std::nullopt, "message is not a JSON object"};
+
+  if (const auto emit = message.find("emit"); emit != message.end()) {
+    if (!emit->is_string()) return BadMessage{std::nullopt, "event name is not a text"};
+    const auto payload = message.find("payload");
+    return PageEvent{emit->get<std::string>(), payload == message.end() ? json() : *payload};
+  }
+
+  const auto id_member = message.find("id");
+  if (id_member == message.end()) return BadMessage{std::nullopt, "message has no id"};
+  const auto id = read_id(*id_member);
+  if (!id) return BadMessage{std::nullopt, "message id is not a whole number"};
+
+  const auto cmd = message.find("cmd");
+  const auto shell = message.find("shell");
+  if ((cmd == message.end()) == (shell == message.end())) {
+    return BadMessage{id, "message names neither one command nor one shell request"};
+  }
+  const auto& name = cmd != message.end() ? *cmd : *shell;
+  if (!name.is_string()) return BadMessage{id, "command name is not a text"};
+
+  json args = json::object();
+  if (const auto member = message.find("args"); member != message.end() && !member->is_null()) {
+    if (!member->is_object()) return BadMessage{id, "arguments are not a JSON object"};
+    args = *member;
+  }
+  if (cmd != message.end()) return CommandCall{*id, name.get<std::string>(), std::move(args)};
+  return ShellRequest{*id, name.get<std::string>(), std::move(args)};
+}
+
+std::string reply_script(std::uint64_t id, const Result<json>& outcome) {
+  json message = {{"id", id}};
+  if (outcome) {
+    message["result"] = *outcome;
+  } else {
+    message["error"] = outcome.error().text;
+  }
+  return to_script(message);
+}
+
+std::string event_script(std::string_view event, const json& payload) {
+  return to_script(json{{"event", event}, {"payload", payload}});
+}
+
+}  // namespace quorlet::app

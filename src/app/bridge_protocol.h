@@ -1,0 +1,51 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/error.h"
+
+namespace quorlet::app {
+
+// The messages a page posts to the core:
+//   {"id":N,"cmd":NAME,"args":{…}}    a command of the core's table
+//   {"id":N,"shell":NAME,"args":{…}}  a request to the window shell
+//   {"emit":NAME,"payload":…}         an event for every window
+struct CommandCall {
+  std::uint64_t id;
+  std::string name;
+  nlohmann::json args;  // always an object
+};
+
+struct ShellRequest {
+  std::uint64_t id;
+  std::string name;
+  nlohmann::json args;  // always an object
+};
+
+struct PageEvent {
+  std::string name;
+  nlohmann::json payload;
+};
+
+// A message that cannot be acted on; answered when its id could be read.
+struct BadMessage {
+  std::optional<std::uint64_t> id;
+  std::string reason;
+};
+
+using PageMessage = std::variant<CommandCall, ShellRequest, PageEvent, BadMessage>;
+
+PageMessage parse_page_message(std::string_view text);
+
+// Scripts that hand a message to the page (window.__quorlet_receive; a page that has not
+// loaded its bridge yet ignores them).
+std::string reply_script(std::uint64_t id, const Result<nlohmann::json>& outcome);
+std::string event_script(std::string_view event, const nlohmann::json& payload);
+
+}  // namespace quorlet::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace quorlet::app {
+
+// The core's command table as the bridge sees it: run a named command with its argument
+// object, and tell whether a command runs on the worker pool instead of the UI thread.
+struct CommandHandler {
+  std::function<Result<nlohmann::json>(std::string_view name, const nlohmann::json& args)> run;
+  std::function<bool(std::string_view name)> is_async;
+};
+
+// Runs work off the UI thread and hands its outcome back to the UI thread.
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  virtual void run(std::function<Result<nlohmann::json>()> work,
+                   std::function<void(Result<nlohmann::json>)> done) = 0;
+};
+
+}  // namespace quorlet::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/command_handler.h"
+
+namespace quorlet::app {
+
+// Runs work on GLib's worker threads and its completion on the main context of the thread
+// that started it (the UI thread).
+class GTaskRunner final : public TaskRunner {
+ public:
+  void run(std::function<Result<nlohmann::json>()> work,
+           std::function<void(Result<nlohmann::json>)> done) override;
+};
+
+}  // namespace quorlet::app
