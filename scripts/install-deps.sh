@@ -11,7 +11,15 @@ packages=(
   libpocketsphinx-dev pocketsphinx pocketsphinx-en-us espeak-ng sox
   pulseaudio pulseaudio-utils libpulse-dev
   xvfb xauth x11-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 )
+# The pages are built with Node.js and npm; a machine that has them from elsewhere keeps those.
+if ! command -v node >/dev/null; then
+  packages+=(nodejs)
+fi
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -97,6 +97,8 @@ void GtkShell::create_window(const WindowConfig& config, WebKitWebView* related)
   webkit_user_content_manager_register_script_message_handler(messages, k_message_handler);
   g_object_unref(messages);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::decide_policy), &window);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::load_changed), &window);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShell::load_failed), &window);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShell::web_process_terminated),
                    &window);
 
@@ -344,6 +346,24 @@ void GtkShell::message_received(WebKitUserContentManager*, WebKitJavascriptResul
   gchar* text = jsc_value_to_string(value);
   if (window.shell->on_message_) window.shell->on_message_(window.config->label, text);
   g_free(text);
+}
+
+void GtkShell::load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  log::info(log::k_lib, "page of window {} loaded", static_cast<Window*>(data)->config->label);
+}
+
+gboolean GtkShell::load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                               gpointer data) {
+  // Refused navigations end here too; only a failing page of the program is worth a record.
+  if (decide_url(uri) == UrlAction::load &&
+      !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+      !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    log::error(log::k_lib, "page of window {} failed to load: {}",
+               static_cast<Window*>(data)->config->label, error->message);
+  }
+  return FALSE;
 }
 
 void GtkShell::web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -73,6 +73,9 @@ class GtkShell final : public platform::Shell {
                                 WebKitPolicyDecisionType type, gpointer window);
   static void message_received(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                gpointer window);
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* uri,
+                              GError* error, gpointer window);
   static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer window);
 

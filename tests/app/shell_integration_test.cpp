@@ -312,9 +312,20 @@ class DesktopShell : public testing::Test {
     }
     ASSERT_TRUE(shown) << read_file(home_ / "first.log");
     ASSERT_TRUE(first.running()) << read_file(home_ / "first.log");
+    // Hidden or not, every window has its page from the executable.
     ASSERT_TRUE(eventually(
-        [&] { return read_file(home_ / "first.log").find("tray set up") != std::string::npos; },
-        10s));
+        [&] {
+          const auto log = read_file(home_ / "first.log");
+          if (log.find("tray set up") == std::string::npos) return false;
+          for (const char* label : {"main", "overlay", "ask", "note_review"}) {
+            if (log.find("page of window " + std::string(label) + " loaded") == std::string::npos) {
+              return false;
+            }
+          }
+          return true;
+        },
+        30s))
+        << read_file(home_ / "first.log");
   }
 
   void TearDown() override { x_.reset(); }
