@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 
+#include <fmt/format.h>
+
 #include "app/bridge_protocol.h"
 #include "app/page_policy.h"
 #include "app/pages.h"
@@ -18,15 +20,17 @@ constexpr const char* k_message_handler = "quorlet";
 constexpr auto k_ui_answer_timeout = std::chrono::seconds(2);
 
 std::string widget_name(std::string_view label) {
-  return "quorlet-" + std::string(label);
+  std::string name = "quorlet-";
+  name += label;
+  return name;
 }
 
 void install_window_backgrounds() {
   std::string css;
   for (const auto& config : window_table()) {
-    css += "#" + widget_name(config.label) + " { background-color: rgb(" +
-           std::to_string(config.background.red) + "," + std::to_string(config.background.green) +
-           "," + std::to_string(config.background.blue) + "); }\n";
+    const auto& colour = config.background;
+    css += fmt::format("#{} {{ background-color: rgb({},{},{}); }}\n", widget_name(config.label),
+                       colour.red, colour.green, colour.blue);
   }
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
@@ -61,6 +65,9 @@ GtkShell::GtkShell(Options options, platform::UrlOpener& browser)
   settings_ = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings_, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  // The pages are small; drawing them without the GPU saves about 75 MB in the web process.
+  webkit_settings_set_hardware_acceleration_policy(settings_,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   install_window_backgrounds();
   WebKitWebView* first = nullptr;
