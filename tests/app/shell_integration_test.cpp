@@ -1,155 +1,51 @@
 // Runs the real program under a private X server and session bus.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
-
+namespace quorlet::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// A child process with its standard error in a file.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-          const fs::path& stderr_file) {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text(*entry);
-      const auto eq = text.find('=');
-      if (eq != std::string::npos) merged[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    merged.erase("DBUS_SESSION_BUS_ADDRESS");
-    for (const auto& [name, value] : env)
-      merged[name] = value;
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : merged)
-      env_text.push_back(name + "=" + value);
-
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-      args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : env_text)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group, so that ending it ends what it started.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  ~Process() { stop(); }
-
-  pid_t pid() const { return pid_; }
-  bool started() const { return pid_ > 0; }
-
-  // The exit status once the process has ended within the deadline.
-  std::optional<int> wait_for_exit(Clock::duration deadline) {
-    const auto until = Clock::now() + deadline;
-    while (pid_ > 0) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(20ms);
-    }
-    return exit_status_;
-  }
-
-  bool running() {
-    if (pid_ <= 0) return false;
-    return !wait_for_exit(0ms).has_value();
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    if (!wait_for_exit(10s)) {
-      ::kill(-pid_, SIGKILL);
-      wait_for_exit(10s);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_status_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Top-level X windows by name, with whether each is mapped.
+// A top-level X window, with the process that made it.
 struct TopLevel {
   Window id;
   std::string name;
   bool mapped;
-  std::optional<long> pid;  // _NET_WM_PID of the client that made it
+  std::optional<long> pid;  // _NET_WM_PID
 };
 
-class XServer {
+class XClient {
  public:
-  explicit XServer(Display* display) : display_(display) {}
-  ~XServer() { XCloseDisplay(display_); }
+  explicit XClient(Display* display) : display_(display) {}
+  ~XClient() { XCloseDisplay(display_); }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
 
   std::vector<TopLevel> top_levels() {
-    Window root_return, parent;
+    Window root, parent;
     Window* children = nullptr;
     unsigned int count = 0;
     std::vector<TopLevel> result;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                    &count)) {
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
       return result;
     }
     for (unsigned int i = 0; i < count; ++i) {
@@ -166,22 +62,6 @@ class XServer {
     }
     if (children != nullptr) XFree(children);
     return result;
-  }
-
-  std::optional<long> pid_of(Window window) {
-    Atom type;
-    int format;
-    unsigned long items, remaining;
-    unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &items, &remaining,
-                           &data) == Success &&
-        data != nullptr && items == 1 && format == 32) {
-      pid = *reinterpret_cast<long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return pid;
   }
 
   std::optional<TopLevel> find(const std::string& name) {
@@ -205,6 +85,22 @@ class XServer {
   }
 
  private:
+  std::optional<long> pid_of(Window window) {
+    Atom type;
+    int format;
+    unsigned long items, remaining;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &items, &remaining,
+                           &data) == Success &&
+        data != nullptr && items == 1 && format == 32) {
+      pid = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return pid;
+  }
+
   Display* display_;
 };
 
@@ -218,104 +114,86 @@ bool eventually(Condition condition, Clock::duration deadline) {
   return condition();
 }
 
-class DesktopShell : public testing::Test {
+class DesktopShell : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* tool : {"Xvfb", "dbus-run-session"}) {
-      if (!on_path(tool)) {
-        skip_reason_ = std::string(tool) + " is not installed";
-        return;
-      }
-    }
-    // Xvfb picks a free display and writes its number to this pipe.
-    int display_pipe[2];
-    if (::pipe(display_pipe) != 0) {
-      skip_reason_ = "no pipe";
-      return;
-    }
-    scratch_ = fs::temp_directory_path() / ("quorlet-shell-" + std::to_string(::getpid()));
-    fs::create_directories(scratch_);
-    xvfb_ = new Process({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen", "0",
-                         "1920x1080x24", "-nolisten", "tcp"},
-                        {}, scratch_ / "xvfb.log");
-    ::close(display_pipe[1]);
-    std::string number;
-    char c;
-    while (::read(display_pipe[0], &c, 1) == 1 && c != '\n')
-      number.push_back(c);
-    ::close(display_pipe[0]);
-    if (number.empty()) {
-      skip_reason_ = "Xvfb did not start";
-      return;
-    }
-    display_ = ":" + number;
-    // Programs in their own network namespace have their own abstract sockets, so an
-    // instance already running on this machine cannot stand in the way.
-    isolate_ = ::geteuid() == 0 && on_path("unshare") && on_path("nsenter") &&
+    dbus_run_session_ = find_program("dbus-run-session");
+    if (dbus_run_session_) x_server_ = XServer::start().release();
+    // Programs in their own network namespace have their own abstract sockets, so an instance
+    // already running on this machine cannot stand in the way.
+    unshare_ = find_program("unshare");
+    nsenter_ = find_program("nsenter");
+    isolate_ = ::geteuid() == 0 && unshare_ && nsenter_ &&
                std::system("unshare --net true >/dev/null 2>&1") == 0;
   }
 
   static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
+    delete x_server_;
+    x_server_ = nullptr;
   }
 
   void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    home_ = scratch_ / testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(home_);
-    display_connection_ = XOpenDisplay(display_.c_str());
-    ASSERT_NE(display_connection_, nullptr);
-    x_ = std::make_unique<XServer>(display_connection_);
+    if (!dbus_run_session_) GTEST_SKIP() << "dbus-run-session is not installed";
+    if (x_server_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
+    Display* display = XOpenDisplay(x_server_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    x_ = std::make_unique<XClient>(display);
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"DISPLAY", display_},
-            {"HOME", home_.string()},
-            {"XDG_DATA_HOME", (home_ / "data").string()},
-            {"XDG_CONFIG_HOME", (home_ / "config").string()},
-            {"XDG_CACHE_HOME", (home_ / "cache").string()},
+    const auto& home = home_.path();
+    return {{"HOME", home.string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
             {"QUORLET_LOG", "info"}};
   }
 
+  std::string first_log() const { return read_text(home_.path() / "first.log"); }
+  std::string second_log() const { return read_text(home_.path() / "second.log"); }
+
   // The first instance, with a session bus of its own.
-  std::unique_ptr<Process> start_first() {
+  void start_first() {
     std::vector<std::string> argv;
-    if (isolate_) argv = {"unshare", "--net", "--"};
-    argv.insert(argv.end(), {"dbus-run-session", "--", QUORLET_EXECUTABLE});
-    return std::make_unique<Process>(argv, environment(), home_ / "first.log");
+    if (isolate_) argv = {*unshare_, "--net", "--"};
+    argv.insert(argv.end(), {*dbus_run_session_, "--", QUORLET_EXECUTABLE});
+    first_ = ChildProcess::start(argv, {.environment = environment(),
+                                        .stderr_file = home_.path() / "first.log",
+                                        .own_process_group = true});
+    ASSERT_NE(first_, nullptr);
   }
 
-  // Another start next to the first one, as the user would double-click again.
-  std::unique_ptr<Process> start_second(const Process& first) {
+  // Another start next to the first one, as when the user double-clicks again.
+  std::unique_ptr<ChildProcess> start_second() {
     std::vector<std::string> argv;
-    if (isolate_)
-      argv = {"nsenter", "--net=/proc/" + std::to_string(first.pid()) + "/ns/net", "--"};
+    if (isolate_) {
+      argv = {*nsenter_, "--net=/proc/" + std::to_string(first_->pid()) + "/ns/net", "--"};
+    }
     argv.push_back(QUORLET_EXECUTABLE);
-    return std::make_unique<Process>(argv, environment(), home_ / "second.log");
+    return ChildProcess::start(
+        argv, {.environment = environment(), .stderr_file = home_.path() / "second.log"});
   }
 
-  // Waits for the first instance's main window; skips when another instance owns the claim.
-  void wait_until_running(Process& first) {
-    ASSERT_TRUE(first.started());
+  bool first_running() { return !first_->wait_for(0ms).has_value(); }
+
+  // Waits for the main window and for every window's page; skips when another instance on
+  // this machine already holds the claim.
+  void wait_until_running() {
     const bool shown = eventually(
         [&] {
           const auto main = x_->find("Quorlet");
-          return (main && main->mapped) || !first.running();
+          return (main && main->mapped) || !first_running();
         },
         60s);
-    if (!first.running() &&
-        read_file(home_ / "first.log").find("already running") != std::string::npos) {
-      GTEST_SKIP() << "another Quorlet runs on this display's machine";
+    if (!first_running() && first_log().find("already running") != std::string::npos) {
+      GTEST_SKIP() << "another Quorlet runs on this machine";
     }
-    ASSERT_TRUE(shown) << read_file(home_ / "first.log");
-    ASSERT_TRUE(first.running()) << read_file(home_ / "first.log");
+    ASSERT_TRUE(shown) << first_log();
+    ASSERT_TRUE(first_running()) << first_log();
     // Hidden or not, every window has its page from the executable.
     ASSERT_TRUE(eventually(
         [&] {
-          const auto log = read_file(home_ / "first.log");
+          const auto log = first_log();
           if (log.find("tray set up") == std::string::npos) return false;
           for (const char* label : {"main", "overlay", "ask", "note_review"}) {
             if (log.find("page of window " + std::string(label) + " loaded") == std::string::npos) {
@@ -325,47 +203,45 @@ class DesktopShell : public testing::Test {
           return true;
         },
         30s))
-        << read_file(home_ / "first.log");
+        << first_log();
   }
 
-  void TearDown() override { x_.reset(); }
-
-  inline static Process* xvfb_ = nullptr;
-  inline static std::string skip_reason_;
-  inline static std::string display_;
-  inline static fs::path scratch_;
+  inline static XServer* x_server_ = nullptr;
+  inline static std::optional<std::string> dbus_run_session_;
+  inline static std::optional<std::string> unshare_;
+  inline static std::optional<std::string> nsenter_;
   inline static bool isolate_ = false;
-  fs::path home_;
-  Display* display_connection_ = nullptr;
-  std::unique_ptr<XServer> x_;
+  TempDir home_;
+  std::unique_ptr<XClient> x_;
+  std::unique_ptr<ChildProcess> first_;
 };
 
 TEST_F(DesktopShell, RunsWithItsMainWindowAndTurnsAwayASecondStart) {
-  auto first = start_first();
-  wait_until_running(*first);
-  if (IsSkipped()) return;
+  start_first();
+  wait_until_running();
+  if (IsSkipped() || HasFatalFailure()) return;
 
-  auto second = start_second(*first);
+  auto second = start_second();
+  ASSERT_NE(second, nullptr);
   const long second_pid = second->pid();
-  const auto status = second->wait_for_exit(30s);
+  const auto status = second->wait_for(30s);
   ASSERT_TRUE(status.has_value()) << "the second start kept running";
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(
-      read_file(home_ / "second.log").find("another Quorlet instance is already running; exiting"),
-      std::string::npos)
-      << read_file(home_ / "second.log");
+  EXPECT_NE(second_log().find("another Quorlet instance is already running; exiting"),
+            std::string::npos)
+      << second_log();
 
   for (const auto& window : x_->top_levels()) {
     EXPECT_NE(window.pid, second_pid) << "the second start made the window " << window.name;
   }
-  EXPECT_TRUE(first->running());
+  EXPECT_TRUE(first_running());
   EXPECT_TRUE(x_->find("Quorlet")->mapped);
 }
 
 TEST_F(DesktopShell, ClosingTheMainWindowHidesItAndKeepsRunning) {
-  auto first = start_first();
-  wait_until_running(*first);
-  if (IsSkipped()) return;
+  start_first();
+  wait_until_running();
+  if (IsSkipped() || HasFatalFailure()) return;
 
   x_->request_close(x_->find("Quorlet")->id);
   EXPECT_TRUE(eventually(
@@ -376,7 +252,8 @@ TEST_F(DesktopShell, ClosingTheMainWindowHidesItAndKeepsRunning) {
       10s))
       << "the main window is still shown";
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(first->running()) << read_file(home_ / "first.log");
+  EXPECT_TRUE(first_running()) << first_log();
 }
 
 }  // namespace
+}  // namespace quorlet::testing

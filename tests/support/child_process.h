@@ -46,6 +46,11 @@ class ChildProcess {
     bool quiet = false;  // standard error (and standard output unless captured) to /dev/null
     // A pipe whose write end the child sees as this descriptor (Xvfb's -displayfd).
     std::optional<int> report_fd = std::nullopt;
+    // Standard error written to this file instead.
+    std::optional<std::filesystem::path> stderr_file = std::nullopt;
+    // The child leads a process group of its own, and stop() ends the whole group (a
+    // dbus-run-session with its bus and program).
+    bool own_process_group = false;
   };
 
   // The program is argv[0], a full path.
@@ -85,14 +90,25 @@ class ChildProcess {
     if (options.report_fd) {
       posix_spawn_file_actions_adddup2(&actions, report_pipe[1], *options.report_fd);
     }
-    if (options.quiet) {
+    if (options.stderr_file) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderr_file->c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else if (options.quiet) {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
       if (!options.capture_stdout) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
       }
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.own_process_group) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+      child->group_ = true;
+    }
     const int spawned =
-        posix_spawn(&child->pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+        posix_spawn(&child->pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]);
     if (report_pipe[1] >= 0) ::close(report_pipe[1]);
@@ -113,10 +129,13 @@ class ChildProcess {
     if (report_fd_ >= 0) ::close(report_fd_);
   }
 
+  pid_t pid() const { return pid_; }
+
   // Terminates the child (killing it if it lingers) and reaps it.
   void stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    const pid_t target = group_ ? -pid_ : pid_;
+    ::kill(target, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
@@ -124,7 +143,7 @@ class ChildProcess {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::kill(pid_, SIGKILL);
+    ::kill(target, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
@@ -136,6 +155,22 @@ class ChildProcess {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The exit code once the child has ended by itself within the timeout (-1 when it did not
+  // exit normally); none while it still runs.
+  std::optional<int> wait_for(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::optional<std::string> read_stdout_line(std::chrono::milliseconds timeout) {
@@ -171,6 +206,7 @@ class ChildProcess {
   }
 
   pid_t pid_ = -1;
+  bool group_ = false;
   int stdout_fd_ = -1;
   int report_fd_ = -1;
   std::string stdout_buffer_;
