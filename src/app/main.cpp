@@ -86,6 +86,7 @@ int main() {
 
   // Setup step: the tray first, then the rest.
   app::Tray tray({.open = [&shell] { app::open_main_window(shell); },
+                  // The recording coordinator connects here.
                   .toggle_recording = {},
                   .quit = [&shell] { shell.exit(0); }},
                  write_tray_icon());
