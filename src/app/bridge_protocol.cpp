@@ -5,11 +5,12 @@ namespace quorlet::app {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 // Call ids stay within the integers a page can count exactly.
 constexpr std::uint64_t k_max_id = (std::uint64_t{1} << 53) - 1;
 
-std::optional<std::uint64_t> read_id(const json& id) {
+std::optional<std::uint64_t> read_id(const ordered_json& id) {
   if (id.is_number_unsigned()) {
     const auto value = id.get<std::uint64_t>();
     if (value <= k_max_id) return value;
@@ -22,23 +23,24 @@ std::optional<std::uint64_t> read_id(const json& id) {
   return std::nullopt;
 }
 
-std::string to_script(const json& message) {
+std::string to_script(const ordered_json& message) {
   // Invalid UTF-8 from a handler becomes U+FFFD rather than failing the whole reply.
   return "window.__quorlet_receive&&window.__quorlet_receive(" +
-         message.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+         message.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + ")";
 }
 
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text) {
-  const json message = json::parse(text, nullptr, false);
+  const ordered_json message = ordered_json::parse(text, nullptr, false);
   if (message.is_discarded()) return BadMessage{std::nullopt, "message is not JSON"};
   if (!message.is_object()) return BadMessage{std::nullopt, "message is not a JSON object"};
 
   if (const auto emit = message.find("emit"); emit != message.end()) {
     if (!emit->is_string()) return BadMessage{std::nullopt, "event name is not a text"};
     const auto payload = message.find("payload");
-    return PageEvent{emit->get<std::string>(), payload == message.end() ? json() : *payload};
+    return PageEvent{emit->get<std::string>(),
+                     payload == message.end() ? ordered_json() : *payload};
   }
 
   const auto id_member = message.find("id");
@@ -57,14 +59,14 @@ PageMessage parse_page_message(std::string_view text) {
   json args = json::object();
   if (const auto member = message.find("args"); member != message.end() && !member->is_null()) {
     if (!member->is_object()) return BadMessage{id, "arguments are not a JSON object"};
-    args = *member;
+    args = json(*member);
   }
   if (cmd != message.end()) return CommandCall{*id, name.get<std::string>(), std::move(args)};
   return ShellRequest{*id, name.get<std::string>(), std::move(args)};
 }
 
-std::string reply_script(std::uint64_t id, const Result<json>& outcome) {
-  json message = {{"id", id}};
+std::string reply_script(std::uint64_t id, const Result<ordered_json>& outcome) {
+  ordered_json message = {{"id", id}};
   if (outcome) {
     message["result"] = *outcome;
   } else {
@@ -73,8 +75,8 @@ std::string reply_script(std::uint64_t id, const Result<json>& outcome) {
   return to_script(message);
 }
 
-std::string event_script(std::string_view event, const json& payload) {
-  return to_script(json{{"event", event}, {"payload", payload}});
+std::string event_script(std::string_view event, const ordered_json& payload) {
+  return to_script(ordered_json{{"event", event}, {"payload", payload}});
 }
 
 }  // namespace quorlet::app

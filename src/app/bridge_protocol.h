@@ -30,7 +30,7 @@ struct ShellRequest {
 
 struct PageEvent {
   std::string name;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;  // relayed with its members in the page's order
 };
 
 // A message that cannot be acted on; answered when its id could be read.
@@ -45,7 +45,7 @@ PageMessage parse_page_message(std::string_view text);
 
 // Scripts that hand a message to the page (window.__quorlet_receive; a page that has not
 // loaded its bridge yet ignores them).
-std::string reply_script(std::uint64_t id, const Result<nlohmann::json>& outcome);
-std::string event_script(std::string_view event, const nlohmann::json& payload);
+std::string reply_script(std::uint64_t id, const Result<nlohmann::ordered_json>& outcome);
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 
 }  // namespace quorlet::app

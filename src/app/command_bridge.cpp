@@ -12,10 +12,11 @@ namespace quorlet::app {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 // A handler that throws must not unwind through the GTK main loop or a worker thread.
-Result<json> run_guarded(const CommandHandler& commands, const std::string& name,
-                         const json& args) {
+Result<ordered_json> run_guarded(const CommandHandler& commands, const std::string& name,
+                                 const json& args) {
   try {
     return commands.run(name, args);
   } catch (const std::exception& e) {
@@ -44,7 +45,7 @@ void CommandBridge::receive(std::string_view label, std::string_view message) {
     }
     auto shared = std::make_shared<CommandCall>(std::move(*call));
     tasks_.run([this, shared] { return run_guarded(commands_, shared->name, shared->args); },
-               [this, window = std::string(label), id = shared->id](Result<json> outcome) {
+               [this, window = std::string(label), id = shared->id](Result<ordered_json> outcome) {
                  to_page_(window, reply_script(id, outcome));
                });
     return;
@@ -66,11 +67,11 @@ void CommandBridge::receive(std::string_view label, std::string_view message) {
   if (bad.id) to_page_(label, reply_script(*bad.id, Error{bad.reason}));
 }
 
-Result<json> CommandBridge::run_shell_request(std::string_view label, std::string_view name,
-                                              const json& args) {
+Result<ordered_json> CommandBridge::run_shell_request(std::string_view label, std::string_view name,
+                                                      const json& args) {
   if (name == "hide_window") {
     if (auto hidden = shell_.hide(label); !hidden) return hidden.error();
-    return json();
+    return ordered_json();
   }
   if (name == "open_url") {
     const auto url = args.find("url");
@@ -80,7 +81,7 @@ Result<json> CommandBridge::run_shell_request(std::string_view label, std::strin
       return Error{"only web and mail addresses open in the browser"};
     }
     if (auto opened = browser_.open(text); !opened) return opened.error();
-    return json();
+    return ordered_json();
   }
   return Error{"unknown shell request: " + std::string(name)};
 }

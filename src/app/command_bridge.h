@@ -24,8 +24,8 @@ class CommandBridge {
   void receive(std::string_view label, std::string_view message);
 
  private:
-  Result<nlohmann::json> run_shell_request(std::string_view label, std::string_view name,
-                                           const nlohmann::json& args);
+  Result<nlohmann::ordered_json> run_shell_request(std::string_view label, std::string_view name,
+                                                   const nlohmann::json& args);
 
   CommandHandler commands_;
   TaskRunner& tasks_;

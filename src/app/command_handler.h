@@ -10,9 +10,11 @@
 namespace quorlet::app {
 
 // The core's command table as the bridge sees it: run a named command with its argument
-// object, and tell whether a command runs on the worker pool instead of the UI thread.
+// object, and tell whether a command runs on the worker pool instead of the UI thread. Results
+// keep the member order of their records.
 struct CommandHandler {
-  std::function<Result<nlohmann::json>(std::string_view name, const nlohmann::json& args)> run;
+  std::function<Result<nlohmann::ordered_json>(std::string_view name, const nlohmann::json& args)>
+      run;
   std::function<bool(std::string_view name)> is_async;
 };
 
@@ -20,8 +22,8 @@ struct CommandHandler {
 class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
-  virtual void run(std::function<Result<nlohmann::json>()> work,
-                   std::function<void(Result<nlohmann::json>)> done) = 0;
+  virtual void run(std::function<Result<nlohmann::ordered_json>()> work,
+                   std::function<void(Result<nlohmann::ordered_json>)> done) = 0;
 };
 
 }  // namespace quorlet::app

@@ -9,15 +9,15 @@ namespace quorlet::app {
 namespace {
 
 struct Job {
-  std::function<Result<nlohmann::json>()> work;
-  std::function<void(Result<nlohmann::json>)> done;
-  std::optional<Result<nlohmann::json>> outcome;
+  std::function<Result<nlohmann::ordered_json>()> work;
+  std::function<void(Result<nlohmann::ordered_json>)> done;
+  std::optional<Result<nlohmann::ordered_json>> outcome;
 };
 
 }  // namespace
 
-void GTaskRunner::run(std::function<Result<nlohmann::json>()> work,
-                      std::function<void(Result<nlohmann::json>)> done) {
+void GTaskRunner::run(std::function<Result<nlohmann::ordered_json>()> work,
+                      std::function<void(Result<nlohmann::ordered_json>)> done) {
   auto* job = new Job{std::move(work), std::move(done), std::nullopt};
   GTask* task = g_task_new(
       nullptr, nullptr,

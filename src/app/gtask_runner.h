@@ -8,8 +8,8 @@ namespace quorlet::app {
 // that started it (the UI thread).
 class GTaskRunner final : public TaskRunner {
  public:
-  void run(std::function<Result<nlohmann::json>()> work,
-           std::function<void(Result<nlohmann::json>)> done) override;
+  void run(std::function<Result<nlohmann::ordered_json>()> work,
+           std::function<void(Result<nlohmann::ordered_json>)> done) override;
 };
 
 }  // namespace quorlet::app

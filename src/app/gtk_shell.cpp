@@ -252,13 +252,13 @@ Result<void> GtkShell::move(std::string_view label, int x, int y) {
 }
 
 Result<void> GtkShell::emit(std::string_view label, std::string_view event,
-                            const nlohmann::json& payload) {
+                            const nlohmann::ordered_json& payload) {
   return window_operation(label, [script = event_script(event, payload)](Window& w) {
     w.shell->run_script(w.config->label, script);
   });
 }
 
-void GtkShell::emit_all(std::string_view event, const nlohmann::json& payload) {
+void GtkShell::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   on_ui_thread([this, script = event_script(event, payload)] {
     for (const auto& [label, window] : windows_)
       run_script(label, script);

@@ -50,8 +50,8 @@ class GtkShell final : public platform::Shell {
   Result<std::optional<platform::Monitor>> current_monitor(std::string_view label) override;
   Result<void> move(std::string_view label, int x, int y) override;
   Result<void> emit(std::string_view label, std::string_view event,
-                    const nlohmann::json& payload) override;
-  void emit_all(std::string_view event, const nlohmann::json& payload) override;
+                    const nlohmann::ordered_json& payload) override;
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
 
   struct Window {

@@ -44,7 +44,7 @@ std::filesystem::path write_tray_icon() {
 // The command table is not part of this program yet: every command is unknown.
 app::CommandHandler command_table() {
   return {
-      .run = [](std::string_view name, const nlohmann::json&) -> Result<nlohmann::json> {
+      .run = [](std::string_view name, const nlohmann::json&) -> Result<nlohmann::ordered_json> {
         return Error{"unknown command: " + std::string(name)};
       },
       .is_async = [](std::string_view) { return false; },

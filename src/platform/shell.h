@@ -38,10 +38,11 @@ class Shell {
   // Top-left corner in physical pixels.
   virtual Result<void> move(std::string_view label, int x, int y) = 0;
 
-  // Sends an event to the page of one window, or of every window.
+  // Sends an event to the page of one window, or of every window; the payload's members keep
+  // their order.
   virtual Result<void> emit(std::string_view label, std::string_view event,
-                            const nlohmann::json& payload) = 0;
-  virtual void emit_all(std::string_view event, const nlohmann::json& payload) = 0;
+                            const nlohmann::ordered_json& payload) = 0;
+  virtual void emit_all(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Ends the event loop; the process then exits with this code.
   virtual void exit(int code) = 0;

@@ -6,6 +6,7 @@ namespace quorlet::app {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view k_prefix = "window.__quorlet_receive&&window.__quorlet_receive(";
 
@@ -74,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyScript, CarriesTheIdWithResultOrErrorText) {
-  EXPECT_EQ(delivered(reply_script(3, json({{"state", "idle"}}))),
+  EXPECT_EQ(delivered(reply_script(3, ordered_json({{"state", "idle"}}))),
             json({{"id", 3}, {"result", {{"state", "idle"}}}}));
-  EXPECT_EQ(delivered(reply_script(4, Result<json>(json()))),
+  EXPECT_EQ(delivered(reply_script(4, Result<ordered_json>(ordered_json()))),
             json({{"id", 4}, {"result", nullptr}}));
   EXPECT_EQ(delivered(reply_script(5, Error{"Note not found"})),
             json({{"id", 5}, {"error", "Note not found"}}));
@@ -84,13 +85,20 @@ TEST(ReplyScript, CarriesTheIdWithResultOrErrorText) {
 
 TEST(ReplyScript, KeepsTextThatLooksLikeScriptInsideTheMessage) {
   const std::string hostile = "\"); alert(1); (\"\u2028</script>";
-  EXPECT_EQ(delivered(reply_script(1, json(hostile)))["result"], hostile);
+  EXPECT_EQ(delivered(reply_script(1, ordered_json(hostile)))["result"], hostile);
 }
 
 TEST(ReplyScript, ReplacesInvalidUtf8InsteadOfFailing) {
-  EXPECT_EQ(delivered(reply_script(1, json(std::string("a\xff"
-                                                       "b"))))["result"],
+  EXPECT_EQ(delivered(reply_script(1, ordered_json(std::string("a\xff"
+                                                               "b"))))["result"],
             "a\uFFFDb");
+}
+
+TEST(ReplyScript, KeepsTheMemberOrderOfRecords) {
+  const auto script = reply_script(2, ordered_json({{"state", "recording"}, {"started_at_ms", 5}}));
+  EXPECT_NE(script.find(R"({"id":2,"result":{"state":"recording","started_at_ms":5}})"),
+            std::string::npos)
+      << script;
 }
 
 TEST(EventScript, CarriesNameAndPayload) {

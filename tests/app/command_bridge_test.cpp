@@ -11,11 +11,13 @@ namespace quorlet::app {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 // Holds asynchronous work until the test finishes it, as the worker pool and UI thread would.
 class QueuedTasks final : public TaskRunner {
  public:
-  void run(std::function<Result<json>()> work, std::function<void(Result<json>)> done) override {
+  void run(std::function<Result<ordered_json>()> work,
+           std::function<void(Result<ordered_json>)> done) override {
     queue_.push_back({std::move(work), std::move(done)});
   }
   // Finishes the queued task at this position.
@@ -28,8 +30,8 @@ class QueuedTasks final : public TaskRunner {
 
  private:
   struct Task {
-    std::function<Result<json>()> work;
-    std::function<void(Result<json>)> done;
+    std::function<Result<ordered_json>()> work;
+    std::function<void(Result<ordered_json>)> done;
   };
   std::deque<Task> queue_;
 };
@@ -63,11 +65,11 @@ class CommandBridgeTest : public testing::Test {
                                                              open + 1, script.size() - open - 2))});
             }) {}
 
-  Result<json> run(std::string_view name, const json& args) {
+  Result<ordered_json> run(std::string_view name, const json& args) {
     ran_.emplace_back(name);
     if (name == "cmd_throws") throw std::runtime_error("handler bug");
     if (name == "cmd_fails" || name == "cmd_async_fails") return Error{"Note not found"};
-    return json{{"name", name}, {"args", args}};
+    return ordered_json{{"name", name}, {"args", ordered_json(args)}};
   }
 
   platform::FakeShell shell_;

@@ -43,11 +43,11 @@ class FakeShell final : public Shell {
                   "move " + std::string(label) + " " + std::to_string(x) + " " + std::to_string(y));
   }
   Result<void> emit(std::string_view label, std::string_view event,
-                    const nlohmann::json& payload) override {
+                    const nlohmann::ordered_json& payload) override {
     return record(label,
                   "emit " + std::string(label) + " " + std::string(event) + " " + payload.dump());
   }
-  void emit_all(std::string_view event, const nlohmann::json& payload) override {
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("emit_all " + std::string(event) + " " + payload.dump());
   }
