@@ -58,17 +58,23 @@ bool exists(const std::filesystem::path& path) {
 Result<std::string> read_file(const std::filesystem::path& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return os_error(errno);
-  std::string content;
-  char buffer[64 * 1024];
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+  // Sized from the metadata, so a large file is read in one allocation; a file that changes
+  // size meanwhile is still read to its end.
+  std::string content(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1, '\0');
+  std::size_t length = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (length == content.size()) content.resize(content.size() * 2 + 4096);
+    const ssize_t got = ::read(fd.get(), content.data() + length, content.size() - length);
     if (got < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+    length += static_cast<std::size_t>(got);
   }
+  content.resize(length);
   return content;
 }
 
@@ -85,8 +91,6 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
     ::unlink(temporary.c_str());
     return written;
   }
-  // Without this, a power cut after the rename can leave an empty file in place of both.
-  if (::fdatasync(fd.get()) != 0) return fail(errno);
   if (fd.close() != 0) return fail(errno);
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
   return success();

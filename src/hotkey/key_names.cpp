@@ -25,14 +25,21 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 44> k_named_key
 }  // namespace
 
 std::string key_name_for_virtual_key(std::uint32_t code) {
-  if (code >= 0x41 && code <= 0x5A) return "Key" + std::string(1, static_cast<char>(code));
-  if (code >= 0x30 && code <= 0x39) return "Num" + std::string(1, static_cast<char>(code));
-  if (code >= 0x70 && code <= 0x7B) return "F" + std::to_string(code - 0x70 + 1);
-  if (code >= 0x60 && code <= 0x69) return "Kp" + std::to_string(code - 0x60);
+  // Built by appending: GCC 12 at -O3 misreads "literal" + std::string as overlapping copies.
+  auto named = [](std::string_view prefix, std::string_view rest) {
+    std::string name(prefix);
+    name.append(rest);
+    return name;
+  };
+  const char character = static_cast<char>(code);
+  if (code >= 0x41 && code <= 0x5A) return named("Key", {&character, 1});
+  if (code >= 0x30 && code <= 0x39) return named("Num", {&character, 1});
+  if (code >= 0x70 && code <= 0x7B) return named("F", std::to_string(code - 0x70 + 1));
+  if (code >= 0x60 && code <= 0x69) return named("Kp", std::to_string(code - 0x60));
   for (const auto& [named_code, name] : k_named_keys) {
     if (named_code == code) return std::string(name);
   }
-  return "Unknown(" + std::to_string(code) + ")";
+  return named("Unknown(", std::to_string(code)) + ")";
 }
 
 }  // namespace quorlet::hotkey

@@ -22,6 +22,10 @@ Result<std::filesystem::path> data_file_path(const platform::AppDataDir& data_di
 // Two-space pretty JSON, UTF-8 as is, no final newline.
 std::string serialize_json(const nlohmann::ordered_json& value);
 
+// Appends the text as a JSON string exactly as serialize_json writes it, for files that are
+// written without building a JSON value first.
+void append_json_string(std::string& out, std::string_view text);
+
 // Writes the serialised value through "<name>.tmp" and renames it over the target.
 Result<void> write_json_atomic(const std::filesystem::path& path,
                                const nlohmann::ordered_json& value);
