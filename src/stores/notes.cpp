@@ -34,25 +34,6 @@ Note welcome_note(std::uint64_t time) {
               time};
 }
 
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (pos < line.size()) {
-    const std::size_t start = pos;
-    const char32_t c = unicode::decode_next(line, pos);
-    if (unicode::is_white_space(c)) {
-      if (word_start != std::string_view::npos)
-        words.push_back(line.substr(word_start, start - word_start));
-      word_start = std::string_view::npos;
-    } else if (word_start == std::string_view::npos) {
-      word_start = start;
-    }
-  }
-  if (word_start != std::string_view::npos) words.push_back(line.substr(word_start));
-  return words;
-}
-
 // The first `count` characters of the text.
 std::string_view prefix_chars(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
@@ -92,7 +73,7 @@ std::string derive_title(std::string_view text) {
   line = line.substr(0, line.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
   std::string title;
-  const auto words = words_of(line);
+  const auto words = unicode::split_white_space(line);
   for (std::size_t i = 0; i < words.size() && i < 6; ++i) {
     if (i > 0) title += ' ';
     title += words[i];
