@@ -8,6 +8,7 @@
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/unicode.h"
 #include "stores/data_files.h"
 
 namespace quorlet::stores {
@@ -162,13 +163,6 @@ class HistoryReader final : public nlohmann::json_sax<json> {
   bool has_text_ = false;
 };
 
-bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 void append_number(std::string& out, std::uint64_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -234,7 +228,8 @@ std::vector<HistoryEntry> HistoryStore::load_history() {
   HistoryReader reader;
   if (!json::sax_parse(**text, &reader)) return {};
   for (auto& entry : reader.entries) {
-    if (!is_ascii(entry.text)) entry.text = cleanup::repair_mojibake(entry.text);
+    if (unicode::classify_utf8(entry.text) != unicode::Utf8Kind::ascii)
+      entry.text = cleanup::repair_mojibake(entry.text);
   }
   return std::move(reader.entries);
 }
