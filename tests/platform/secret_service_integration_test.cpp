@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "core/crypto.h"
+#include "platform/fake/fake_autostart.h"
+#include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_secret_protector.h"
+#include "stores/stores.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -173,6 +176,45 @@ TEST(SecretService, BlobsOfAnotherKeyOrDamagedReadAsNone) {
   auto own = other.protect("mine");
   ASSERT_TRUE(own.ok());
   EXPECT_EQ(other.unprotect(*own), "mine");
+}
+
+// The whole home directory (data files, keyring files) after the stores handled each secret.
+TEST(SecretService, StoresWriteNoSecretInTheClear) {
+  const std::vector<std::string> secrets = {"access.jwt.77123", "refresh-55210", "ada@example.org",
+                                            "sk-live-4411"};
+  testing::LogCapture log("trace");
+  {
+    LinuxAppDataDir data_dir;
+    LinuxSecretProtector protector;
+    FakeAutostart autostart;
+    stores::Stores stores(data_dir, protector, autostart);
+    ASSERT_TRUE(stores.tokens.save_secret(stores::k_access_token, secrets[0]).ok());
+    ASSERT_TRUE(stores.tokens.save_secret(stores::k_refresh_token, secrets[1]).ok());
+    ASSERT_TRUE(stores.tokens.save_secret(stores::k_email, secrets[2]).ok());
+    auto settings = stores.settings.load_settings();
+    ASSERT_TRUE(settings.ok());
+    settings->polish_config = {{"openai", {{"apiKey", secrets[3]}}}};
+    ASSERT_TRUE(stores.settings.save_settings(*settings).ok());
+  }
+  // A later start reads everything back.
+  LinuxAppDataDir data_dir;
+  LinuxSecretProtector protector;
+  FakeAutostart autostart;
+  stores::Stores stores(data_dir, protector, autostart);
+  EXPECT_EQ(stores.tokens.load_secret(stores::k_email), secrets[2]);
+  EXPECT_EQ(stores.settings.load_settings()->polish_config["openai"]["apiKey"], secrets[3]);
+
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (!entry.is_regular_file()) continue;
+    const auto content = testing::read_text(entry.path());
+    for (const auto& secret : secrets) {
+      EXPECT_EQ(content.find(secret), std::string::npos) << entry.path() << " holds " << secret;
+    }
+  }
+  for (const auto& secret : secrets)
+    EXPECT_EQ(log.text().find(secret), std::string::npos);
 }
 
 }  // namespace
