@@ -24,8 +24,12 @@ cmd_load_snippets cmd_save_snippets cmd_get_translation_languages cmd_auth_state
 cmd_usage_state cmd_app_version'
 check "commands" "$(echo $expected_names | tr ' ' '\n' | sort)" "$("$tool" commands | sort)"
 
-check "first start language from LANG" '"de"' \
-  "$("$tool" invoke load_settings | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)["inputLanguage"]))')"
+member() {  # the first "name":value of the compact JSON on standard input
+  grep -o "\"$1\":\"[^\"]*\"" | head -1
+}
+
+check "first start language from LANG" '"inputLanguage":"de"' \
+  "$("$tool" invoke load_settings | member inputLanguage)"
 
 declare -A arguments=(
   [save_settings]='{"settings": {"autoPaste": false}}'
@@ -42,10 +46,8 @@ done
 
 check "version" '"1.0.0"' "$("$tool" invoke cmd_app_version)"
 check "auth state" '{"is_signed_in":false,"email":null}' "$("$tool" invoke cmd_auth_state)"
-check "note title" "Buy milk and eggs" \
-  "$("$tool" invoke cmd_load_notes | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["title"])')"
-check "snippets" "sig" \
-  "$("$tool" invoke cmd_load_snippets | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["trigger"])')"
+check "note title" '"title":"Buy milk and eggs"' "$("$tool" invoke cmd_load_notes | member title)"
+check "snippets" '"trigger":"sig"' "$("$tool" invoke cmd_load_snippets | member trigger)"
 check "files in the data directory" "history.json notes.json settings.json snippets.json" \
   "$(cd "$home/data/Quorlet" && ls | grep json | tr '\n' ' ' | sed 's/ $//')"
 
@@ -65,8 +67,7 @@ check "unknown action" "2" "$?"
 # A provider key is protected at rest with the key file, and given back in plain.
 "$tool" invoke save_settings '{"settings": {"polishConfig": {"groq": {"apiKey": "gsk-cli-9931"}}}}' >/dev/null
 check "key not in the clear" "1" "$(grep -rc gsk-cli-9931 "$home/data" "$home/config" >/dev/null; echo $?)"
-check "key given back" "gsk-cli-9931" \
-  "$("$tool" invoke load_settings | python3 -c 'import json,sys; print(json.load(sys.stdin)["polishConfig"]["groq"]["apiKey"])')"
+check "key given back" '"apiKey":"gsk-cli-9931"' "$("$tool" invoke load_settings | member apiKey)"
 check "key file private" "600 32" "$(stat -c '%a %s' "$home/config/Quorlet/master.key")"
 
 # Launch at login follows every save.
