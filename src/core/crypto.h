@@ -25,4 +25,13 @@ std::array<std::uint8_t, 32> sha256(std::string_view data);
 std::string base64url_encode(std::string_view data);
 std::optional<std::string> base64url_decode(std::string_view text);
 
+// A key for sealing: 32 random bytes.
+using SecretKey = std::array<std::uint8_t, 32>;
+SecretKey random_secret_key();
+
+// Authenticated encryption: a fresh random nonce followed by the ciphertext and its MAC.
+std::string seal(const SecretKey& key, std::string_view plain);
+// The plain bytes, or none when the blob is truncated, altered or sealed with another key.
+std::optional<std::string> open_sealed(const SecretKey& key, std::string_view sealed);
+
 }  // namespace quorlet::crypto

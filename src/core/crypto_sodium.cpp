@@ -80,4 +80,36 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   return out;
 }
 
+SecretKey random_secret_key() {
+  SecretKey key{};
+  random_bytes(key.data(), key.size());
+  return key;
+}
+
+static_assert(std::tuple_size_v<SecretKey> == crypto_secretbox_KEYBYTES);
+
+std::string seal(const SecretKey& key, std::string_view plain) {
+  std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+  random_bytes(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                        key.data());
+  return out;
+}
+
+std::optional<std::string> open_sealed(const SecretKey& key, std::string_view sealed) {
+  ensure_initialised();
+  constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+  if (sealed.size() < overhead) return std::nullopt;
+  const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+  std::string plain(sealed.size() - overhead, '\0');
+  if (crypto_secretbox_open_easy(
+          reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+          sealed.size() - crypto_secretbox_NONCEBYTES, nonce, key.data()) != 0) {
+    return std::nullopt;
+  }
+  return plain;
+}
+
 }  // namespace quorlet::crypto

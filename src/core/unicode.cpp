@@ -294,4 +294,23 @@ std::string_view trim(std::string_view text) {
   return trim_end(trim_start(text));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t piece_start = std::string_view::npos;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (is_white_space(decode_next(text, pos))) {
+      if (piece_start != std::string_view::npos) {
+        pieces.push_back(text.substr(piece_start, start - piece_start));
+      }
+      piece_start = std::string_view::npos;
+    } else if (piece_start == std::string_view::npos) {
+      piece_start = start;
+    }
+  }
+  if (piece_start != std::string_view::npos) pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
 }  // namespace quorlet::unicode

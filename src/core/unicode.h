@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorlet::unicode {
 
@@ -50,5 +51,8 @@ bool contains_cjk(std::string_view text);
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+
+// The pieces between runs of White_Space, without empty ones.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace quorlet::unicode

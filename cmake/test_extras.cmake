@@ -1,0 +1,10 @@
+# Called by tests/CMakeLists.txt for every test executable: tests reach the platform through
+# the in-memory fakes; the platform's own tests also exercise the Linux forms.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 libsecret-1)
+
+function(quorlet_link_test_extras target module)
+  target_link_libraries(${target} PRIVATE quorlet_platform_fake)
+  if(module STREQUAL "platform")
+    target_link_libraries(${target} PRIVATE quorlet_platform_linux PkgConfig::GIO)
+  endif()
+endfunction()

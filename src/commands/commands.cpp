@@ -1,0 +1,129 @@
+#include "commands/commands.h"
+
+#include <algorithm>
+
+#include "cleanup/shared_rules.h"
+#include "supabase/auth_state.h"
+
+namespace quorlet::commands {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+template <>
+struct ArgumentReader<stores::Settings> {
+  static Result<stores::Settings> read(const json& value) {
+    return stores::settings_from_json(value);
+  }
+};
+
+template <>
+struct ArgumentReader<std::vector<stores::Snippet>> {
+  static Result<std::vector<stores::Snippet>> read(const json& value) {
+    return stores::snippets_from_json(value);
+  }
+};
+
+namespace {
+
+// The "languages" array of languages.json exactly as the file holds it, member order included.
+const ordered_json& translation_languages() {
+  static const ordered_json languages = [] {
+    const auto files = cleanup::embedded_rule_files();
+    auto file = std::find_if(files.begin(), files.end(),
+                             [](const EmbeddedFile& f) { return f.name == "languages.json"; });
+    if (file == files.end()) return ordered_json::array();
+    const auto parsed = ordered_json::parse(file->content, nullptr, false);
+    auto found = parsed.is_object() ? parsed.find("languages") : parsed.end();
+    if (found == parsed.end() || !found->is_array()) return ordered_json::array();
+    return *found;
+  }();
+  return languages;
+}
+
+CommandResult nothing(Result<void> done) {
+  if (!done) return done.error();
+  return ordered_json(nullptr);
+}
+
+template <class T>
+CommandResult as_json(Result<T> value, ordered_json (*to_json)(const T&)) {
+  if (!value) return value.error();
+  return to_json(*value);
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& dispatcher, CommandContext& context) {
+  auto& stores = context.stores;
+
+  dispatcher.add("load_settings", {}, [&stores]() -> CommandResult {
+    return as_json(stores.settings.load_settings(), &stores::settings_to_json);
+  });
+  dispatcher.add<stores::Settings>("save_settings", {"settings"},
+                                   [&stores](stores::Settings settings) -> CommandResult {
+                                     return nothing(stores.settings.save_settings(settings));
+                                   });
+
+  dispatcher.add("cmd_load_history", {}, [&stores]() -> CommandResult {
+    return stores::history_to_json(stores.history.load_history());
+  });
+  dispatcher.add<std::string>(
+      "cmd_delete_history_entry", {"id"}, [&stores](std::string id) -> CommandResult {
+        return as_json(stores.history.delete_history_entry(id), &stores::history_to_json);
+      });
+  dispatcher.add("cmd_clear_history", {},
+                 [&stores]() -> CommandResult { return nothing(stores.history.clear_history()); });
+
+  dispatcher.add("cmd_load_notes", {}, [&stores]() -> CommandResult {
+    return stores::notes_to_json(stores.notes.load_notes());
+  });
+  dispatcher.add<std::string, std::string, std::vector<std::string>>(
+      "cmd_save_note", {"title", "body", "tags"},
+      [&stores](std::string title, std::string body,
+                std::vector<std::string> tags) -> CommandResult {
+        return as_json(stores.notes.save_note(title, body, tags), &stores::note_to_json);
+      });
+  dispatcher.add<std::string, std::string, std::string, std::vector<std::string>>(
+      "cmd_update_note", {"id", "title", "body", "tags"},
+      [&stores](std::string id, std::string title, std::string body,
+                std::vector<std::string> tags) -> CommandResult {
+        return as_json(stores.notes.update_note(id, title, body, tags), &stores::note_to_json);
+      });
+  dispatcher.add<std::string>(
+      "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
+        return as_json(stores.notes.delete_note(id), &stores::notes_to_json);
+      });
+
+  dispatcher.add("cmd_load_snippets", {}, [&stores]() -> CommandResult {
+    return stores::snippets_to_json(stores.snippets.load_snippets());
+  });
+  dispatcher.add<std::vector<stores::Snippet>>(
+      "cmd_save_snippets", {"snippets"},
+      [&stores](std::vector<stores::Snippet> snippets) -> CommandResult {
+        return nothing(stores.snippets.save_snippets(snippets));
+      });
+
+  dispatcher.add("cmd_get_translation_languages", {},
+                 []() -> CommandResult { return translation_languages(); });
+
+  dispatcher.add("cmd_auth_state", {}, [&stores]() -> CommandResult {
+    return supabase::auth_state_to_json(supabase::auth_state(stores.tokens));
+  });
+  dispatcher.add("cmd_sign_out", {}, [&stores]() -> CommandResult {
+    return supabase::auth_state_to_json(supabase::sign_out(stores.tokens));
+  });
+  dispatcher.add("cmd_usage_state", {}, [&stores]() -> CommandResult {
+    const auto state = supabase::auth_state(stores.tokens);
+    const auto stats = stores.history.history_stats();
+    return ordered_json{{"isSignedIn", state.is_signed_in},
+                        {"email", state.email ? ordered_json(*state.email) : ordered_json(nullptr)},
+                        {"totalTranscriptions", stats.total_transcriptions},
+                        {"totalTranslations", stats.total_translations},
+                        {"totalDurationMs", stats.total_duration_ms}};
+  });
+  dispatcher.add("cmd_app_version", {},
+                 []() -> CommandResult { return ordered_json(QUORLET_VERSION); });
+}
+
+}  // namespace quorlet::commands

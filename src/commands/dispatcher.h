@@ -1,0 +1,95 @@
+#pragma once
+
+// One dispatcher for every page command: an exact, case-sensitive name and one JSON object of
+// named arguments in; a JSON value or an error text out. Arguments are read and checked before
+// the handler runs.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace quorlet::commands {
+
+using CommandResult = Result<nlohmann::ordered_json>;
+
+// Reads an argument of type T from its JSON value; an error says what is wrong with it.
+// Specialisations for the argument types of the commands live beside their registration.
+template <class T>
+struct ArgumentReader;
+
+template <>
+struct ArgumentReader<std::string> {
+  static Result<std::string> read(const nlohmann::json& value);
+};
+
+template <>
+struct ArgumentReader<std::vector<std::string>> {
+  static Result<std::vector<std::string>> read(const nlohmann::json& value);
+};
+
+class Dispatcher {
+ public:
+  // Registers a command whose handler takes the named arguments, in order, as the types given
+  // explicitly: add<std::string>("cmd_delete_note", {"id"}, handler).
+  template <class... Args, class Handler>
+  void add(std::string name, std::array<std::string_view, sizeof...(Args)> argument_names,
+           Handler handler) {
+    auto entry = [command = name, argument_names,
+                  handler = std::move(handler)](const nlohmann::json& arguments) -> CommandResult {
+      return call_with<Args...>(command, argument_names, arguments, handler,
+                                std::index_sequence_for<Args...>{});
+    };
+    register_command(std::move(name), std::move(entry));
+  }
+
+  CommandResult invoke(std::string_view name, const nlohmann::json& arguments) const;
+  // The registered names, in the order of registration.
+  std::vector<std::string> names() const;
+
+ private:
+  using Entry = std::function<CommandResult(const nlohmann::json& arguments)>;
+
+  void register_command(std::string name, Entry entry);
+  static std::optional<Error> check_argument(const std::string& command, std::string_view name,
+                                             const nlohmann::json& arguments,
+                                             const nlohmann::json*& value);
+
+  template <class... Args, class Handler, std::size_t... I>
+  static CommandResult call_with(const std::string& command,
+                                 const std::array<std::string_view, sizeof...(Args)>& names,
+                                 const nlohmann::json& arguments, const Handler& handler,
+                                 std::index_sequence<I...>) {
+    [[maybe_unused]] std::tuple<std::optional<Args>...> values;
+    std::optional<Error> error;
+    [[maybe_unused]] auto read_one =
+        [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+          if (error) return;
+          const nlohmann::json* value = nullptr;
+          if ((error = check_argument(command, names[Index], arguments, value))) return;
+          using Arg = std::tuple_element_t<Index, std::tuple<Args...>>;
+          auto read = ArgumentReader<Arg>::read(*value);
+          if (!read) {
+            error = Error{"invalid args `" + std::string(names[Index]) + "` for command `" +
+                          command + "`: " + read.error().text};
+            return;
+          }
+          std::get<Index>(values) = std::move(*read);
+        };
+    (read_one(std::integral_constant<std::size_t, I>{}), ...);
+    if (error) return *error;
+    return handler(std::move(*std::get<I>(values))...);
+  }
+
+  std::vector<std::pair<std::string, Entry>> commands_;
+};
+
+}  // namespace quorlet::commands

@@ -1,0 +1,89 @@
+#pragma once
+
+// The user's preferences, kept in settings.json and read afresh at every use.
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "hotkey/hotkey.h"
+#include "platform/app_data_dir.h"
+#include "platform/autostart.h"
+#include "platform/secret_protector.h"
+
+namespace quorlet::stores {
+
+struct Settings {
+  std::string transcription_mode = "cloud";
+  std::string input_language = "auto";
+  std::string output_language = "same";
+  bool polish_cleanup_enabled = true;
+  bool polish_punctuation_enabled = true;
+  bool polish_filler_enabled = true;
+  bool polish_stutter_enabled = true;
+  bool polish_cjk_spacing_enabled = true;
+  std::string enhancement_level = "none";
+  std::string polish_style = "concise";
+  std::string polish_provider = "cloud";
+  // Provider id → {"apiKey", "endpoint", "model"}; free-form, members kept sorted by name.
+  nlohmann::json polish_config = nlohmann::json::object();
+  std::string interface_language = "en";
+  bool auto_paste = true;
+  bool sound_effects = true;
+  bool launch_at_login = false;
+  bool show_transcription_preview = true;
+  bool save_history = true;
+  hotkey::Hotkey transcribe_hotkey{32, 6, true, false, true, "Space"};
+  hotkey::Hotkey translate_hotkey{32, 7, true, true, true, "Space"};
+  hotkey::Hotkey hold_hotkey{117, 0, false, false, false, "F6"};
+  hotkey::Hotkey notes_hotkey{118, 0, false, false, false, "F7"};
+  hotkey::Hotkey ask_hotkey{119, 0, false, false, false, "F8"};
+  std::string whisper_model = "tiny";
+  bool whisper_model_downloaded = false;
+  bool has_completed_onboarding = false;
+
+  bool operator==(const Settings&) const = default;
+};
+
+Settings default_settings();
+
+// Brings values of older versions to the current ones.
+void migrate_settings(Settings& settings);
+
+// The input language of a first start, from the values of LANG and LC_ALL (null when unset).
+std::string first_start_language(const char* lang, const char* lc_all);
+
+// A settings object: missing members take their defaults, unknown ones are ignored, a member of
+// the wrong type fails the whole object with a message.
+Result<Settings> settings_from_json(const nlohmann::json& value);
+// The 26 members in their fixed order.
+nlohmann::ordered_json settings_to_json(const Settings& settings);
+// The text of settings.json: strict JSON, and no member given twice inside a hotkey object.
+Result<Settings> parse_settings_text(std::string_view text);
+
+class SettingsStore {
+ public:
+  SettingsStore(const platform::AppDataDir& data_dir, platform::SecretProtector& protector,
+                platform::Autostart& autostart);
+
+  // The first load of a profile writes the defaults (and applies launch at login); an
+  // unparseable file reads as the defaults and is left alone until the next save.
+  Result<Settings> load_settings();
+  // Applies launch at login, then writes the migrated copy with provider keys protected.
+  Result<void> save_settings(const Settings& settings);
+
+ private:
+  Result<void> save_locked(const std::filesystem::path& path, const Settings& settings);
+  void reveal_provider_keys(nlohmann::json& polish_config);
+
+  const platform::AppDataDir& data_dir_;
+  platform::SecretProtector& protector_;
+  platform::Autostart& autostart_;
+  // Serialises the writers of settings.json; readers need no lock thanks to the atomic rename.
+  std::mutex write_mutex_;
+};
+
+}  // namespace quorlet::stores

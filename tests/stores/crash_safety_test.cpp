@@ -1,0 +1,116 @@
+// A writer process killed at random moments, many times over: every store file it was
+// replacing must still load as one of the two complete versions it alternates between.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/fake/fake_app_data_dir.h"
+#include "platform/fake/fake_autostart.h"
+#include "platform/fake/fake_secret_protector.h"
+#include "stores/stores.h"
+#include "support/temp_dir.h"
+
+namespace quorlet::stores {
+namespace {
+
+struct Version {
+  Settings settings;
+  std::vector<HistoryEntry> history;
+  std::vector<Note> notes;
+  std::vector<Snippet> snippets;
+  std::string token;
+};
+
+Version make_version(const std::string& tag, std::size_t entries) {
+  Version v;
+  v.settings.input_language = tag;
+  v.settings.polish_config = {{"openai", {{"apiKey", "sk-" + tag}, {"model", tag}}}};
+  for (std::size_t i = 0; i < entries; ++i) {
+    v.history.push_back({tag + "-" + std::to_string(i),
+                         "Entry " + std::to_string(i) + " of version " + tag +
+                             ", long enough that writing the file takes a while.",
+                         i, i % 3 == 0, std::nullopt, i * 10});
+  }
+  v.notes.push_back({std::string(k_welcome_note_id), "Welcome", tag, {"welcome"}, 1, 1});
+  for (std::size_t i = 0; i < entries / 10; ++i) {
+    v.notes.push_back(
+        {tag + "-note-" + std::to_string(i), "t", std::string(200, 'n'), {tag}, 0, 0});
+  }
+  for (std::size_t i = 0; i < entries / 10; ++i) {
+    v.snippets.push_back({tag + "-" + std::to_string(i), "trigger " + tag, std::string(100, 's')});
+  }
+  v.token = std::string(2000, tag[0]);
+  return v;
+}
+
+void save(Stores& stores, const Version& v) {
+  (void)stores.settings.save_settings(v.settings);
+  (void)stores.history.save_history(v.history);
+  (void)stores.notes.save_notes(v.notes);
+  (void)stores.snippets.save_snippets(v.snippets);
+  (void)stores.tokens.save_secret(k_access_token, v.token);
+}
+
+TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
+  testing::TempDir dir;
+  platform::FakeAppDataDir data_dir(dir.path());
+  platform::FakeSecretProtector protector;  // the child inherits the key
+  platform::FakeAutostart autostart;
+  Stores stores(data_dir, protector, autostart);
+  const Version a = make_version("a", 500);
+  const Version b = make_version("b", 50);
+  save(stores, a);
+
+  const auto seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay_us(100, 2000);
+  int interrupted = 0;
+  for (int round = 0; round < 120; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int i = 0; i < 100000; ++i)
+        save(stores, i % 2 == 0 ? b : a);
+      ::_exit(0);
+    }
+    if (round % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    } else {
+      // Strike while a replacement is being written.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (!std::filesystem::exists(dir.path() / "history.json.tmp") &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+
+    for (const char* name :
+         {"settings.json.tmp", "history.json.tmp", "notes.json.tmp", "snippets.json.tmp"}) {
+      if (std::filesystem::exists(dir.path() / name)) ++interrupted;
+    }
+    auto settings = stores.settings.load_settings();
+    ASSERT_TRUE(settings.ok()) << "round " << round;
+    ASSERT_TRUE(*settings == a.settings || *settings == b.settings) << "round " << round;
+    const auto history = stores.history.load_history();
+    ASSERT_TRUE(history == a.history || history == b.history) << "round " << round;
+    const auto notes = stores.notes.load_notes();
+    ASSERT_TRUE(notes == a.notes || notes == b.notes) << "round " << round;
+    const auto snippets = stores.snippets.load_snippets();
+    ASSERT_TRUE(snippets == a.snippets || snippets == b.snippets) << "round " << round;
+    const auto token = stores.tokens.load_secret(k_access_token);
+    ASSERT_TRUE(token == a.token || token == b.token) << "round " << round;
+  }
+  // How many kills left a half-done replacement behind (reported, not asserted: it is timing).
+  RecordProperty("interrupted_saves", interrupted);
+}
+
+}  // namespace
+}  // namespace quorlet::stores

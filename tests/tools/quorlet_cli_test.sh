@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The command-line runner of page commands: every command answers, errors and exit statuses,
+# and the real Linux platform (data directory, key file without a Secret Service, autostart).
+set -u
+tool="$1"
+failures=0
+
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=de_DE.UTF-8
+unset DISPLAY LC_ALL QUORLET_LOG
+
+expected_names='load_settings save_settings cmd_load_history cmd_delete_history_entry
+cmd_clear_history cmd_load_notes cmd_save_note cmd_update_note cmd_delete_note
+cmd_load_snippets cmd_save_snippets cmd_get_translation_languages cmd_auth_state cmd_sign_out
+cmd_usage_state cmd_app_version'
+check "commands" "$(echo $expected_names | tr ' ' '\n' | sort)" "$("$tool" commands | sort)"
+
+member() {  # the first "name":value of the compact JSON on standard input
+  grep -o "\"$1\":\"[^\"]*\"" | head -1
+}
+
+check "first start language from LANG" '"inputLanguage":"de"' \
+  "$("$tool" invoke load_settings | member inputLanguage)"
+
+declare -A arguments=(
+  [save_settings]='{"settings": {"autoPaste": false}}'
+  [cmd_delete_history_entry]='{"id": "none"}'
+  [cmd_save_note]='{"title": "", "body": "Buy milk and eggs", "tags": ["home"]}'
+  [cmd_update_note]='{"id": "welcome-to-quorlet-notes", "title": "Hi", "body": "b", "tags": []}'
+  [cmd_delete_note]='{"id": "none"}'
+  [cmd_save_snippets]='{"snippets": [{"trigger": "sig", "content": "Best, Ada"}]}'
+)
+for name in $("$tool" commands); do
+  "$tool" invoke "$name" "${arguments[$name]:-{\}}" >/dev/null 2>"$home/err"
+  check "invoke $name" "0 " "$? $(cat "$home/err")"
+done
+
+check "version" '"1.0.0"' "$("$tool" invoke cmd_app_version)"
+check "auth state" '{"is_signed_in":false,"email":null}' "$("$tool" invoke cmd_auth_state)"
+check "note title" '"title":"Buy milk and eggs"' "$("$tool" invoke cmd_load_notes | member title)"
+check "snippets" '"trigger":"sig"' "$("$tool" invoke cmd_load_snippets | member trigger)"
+check "files in the data directory" "history.json notes.json settings.json snippets.json" \
+  "$(cd "$home/data/Quorlet" && ls | grep json | tr '\n' ' ' | sed 's/ $//')"
+
+out="$("$tool" invoke cmd_nothing 2>&1 >/dev/null)"
+check "unknown command" "1 unknown command cmd_nothing" "$? $out"
+out="$("$tool" invoke cmd_delete_note '{}' 2>&1 >/dev/null)"
+check "missing argument" "1 command cmd_delete_note missing required key id" "$? $out"
+out="$("$tool" invoke cmd_update_note '{"id": "x", "title": "", "body": "", "tags": []}' 2>&1)"
+check "handler error" "1 Note not found" "$? $out"
+"$tool" invoke cmd_app_version '{"unclosed": ' >/dev/null 2>&1
+check "malformed arguments" "2" "$?"
+"$tool" invoke cmd_app_version '[]' >/dev/null 2>&1
+check "arguments not an object" "2" "$?"
+"$tool" frobnicate >/dev/null 2>&1
+check "unknown action" "2" "$?"
+
+# A provider key is protected at rest with the key file, and given back in plain.
+"$tool" invoke save_settings '{"settings": {"polishConfig": {"groq": {"apiKey": "gsk-cli-9931"}}}}' >/dev/null
+check "key not in the clear" "1" "$(grep -rc gsk-cli-9931 "$home/data" "$home/config" >/dev/null; echo $?)"
+check "key given back" '"apiKey":"gsk-cli-9931"' "$("$tool" invoke load_settings | member apiKey)"
+check "key file private" "600 32" "$(stat -c '%a %s' "$home/config/Quorlet/master.key")"
+
+# Launch at login follows every save.
+"$tool" invoke save_settings '{"settings": {"launchAtLogin": true}}' >/dev/null
+check "autostart entry" "Exec=\"$(readlink -f "$tool")\"" \
+  "$(grep '^Exec=' "$home/config/autostart/quorlet.desktop")"
+"$tool" invoke save_settings '{"settings": {"launchAtLogin": false}}' >/dev/null
+check "autostart removed" "absent" \
+  "$([ -e "$home/config/autostart/quorlet.desktop" ] && echo present || echo absent)"
+
+exit $((failures > 0))
