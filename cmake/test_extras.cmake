@@ -7,4 +7,8 @@ function(quorlet_link_test_extras target module)
   if(module STREQUAL "platform")
     target_link_libraries(${target} PRIVATE quorlet_platform_linux PkgConfig::GIO)
   endif()
+  # The backend client's tests talk real HTTP to peers they start on loopback.
+  if(module MATCHES "^(net|polish|supabase|auth|coordinator)$")
+    target_link_libraries(${target} PRIVATE quorlet_http_curl PkgConfig::HTTPLIB)
+  endif()
 endfunction()
