@@ -59,19 +59,21 @@ class BackendError {
   std::string message_;
 };
 
-// A text from the backend, or how the call failed.
+// What the backend answered (a text unless said otherwise), or how the call failed.
+template <class T = std::string>
 class [[nodiscard]] BackendResult {
  public:
-  BackendResult(std::string text) : state_(std::move(text)) {}
-  BackendResult(BackendError error) : state_(std::move(error)) {}
+  BackendResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  BackendResult(BackendError error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  const std::string& value() const { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
   const BackendError& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<std::string, BackendError> state_;
+  std::variant<T, BackendError> state_;
 };
 
 }  // namespace quorlet::supabase

@@ -32,9 +32,9 @@ Result<std::string> text_member(const std::string& body) {
   return text->get<std::string>();
 }
 
-BackendResult call_function(const Backend& backend, std::string_view access_token,
-                            std::string_view path, std::vector<HttpHeader> content_headers,
-                            std::string body, std::string_view parse_label) {
+BackendResult<> call_function(const Backend& backend, std::string_view access_token,
+                              std::string_view path, std::vector<HttpHeader> content_headers,
+                              std::string body, std::string_view parse_label) {
   auto client = backend.http.make_client();
   if (!client) return BackendError::other("build http client");
 
@@ -67,8 +67,8 @@ std::string_view flag(bool on) {
 
 }  // namespace
 
-BackendResult transcribe(const Backend& backend, std::string_view access_token,
-                         std::string_view wav, const TranscriptionOptions& options) {
+BackendResult<> transcribe(const Backend& backend, std::string_view access_token,
+                           std::string_view wav, const TranscriptionOptions& options) {
   std::vector<HttpHeader> headers{{"Content-Type", "application/octet-stream"},
                                   {"x-audio-format", "wav"},
                                   {"x-polish-punct", std::string(flag(options.punctuation))},
@@ -87,8 +87,8 @@ BackendResult transcribe(const Backend& backend, std::string_view access_token,
                        std::string(wav), "transcribe");
 }
 
-BackendResult chat(const Backend& backend, std::string_view access_token,
-                   const ChatRequest& request) {
+BackendResult<> chat(const Backend& backend, std::string_view access_token,
+                     const ChatRequest& request) {
   ordered_json body;
   body["provider"] = request.provider;
   if (request.system) body["system"] = *request.system;

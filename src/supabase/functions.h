@@ -19,8 +19,8 @@ struct TranscriptionOptions {
 };
 
 // The transcript of a 16 kHz mono 16-bit WAV file, repaired if it was mis-decoded.
-BackendResult transcribe(const Backend& backend, std::string_view access_token,
-                         std::string_view wav, const TranscriptionOptions& options);
+BackendResult<> transcribe(const Backend& backend, std::string_view access_token,
+                           std::string_view wav, const TranscriptionOptions& options);
 
 struct ChatRequest {
   std::string provider;
@@ -31,7 +31,7 @@ struct ChatRequest {
 
 // The model's answer, repaired if it was mis-decoded. A refused token is reported as such;
 // there is no refresh here.
-BackendResult chat(const Backend& backend, std::string_view access_token,
-                   const ChatRequest& request);
+BackendResult<> chat(const Backend& backend, std::string_view access_token,
+                     const ChatRequest& request);
 
 }  // namespace quorlet::supabase

@@ -83,5 +83,63 @@ TEST(EncodeWav, SamplesFollowTheHeaderLittleEndianInOrder) {
   EXPECT_EQ(static_cast<std::int16_t>(u16_at(wav, 48)), 32767);
 }
 
+TEST(DecodeWav, ReadsBackWhatWasEncoded) {
+  const std::vector<float> samples{0.0f, 0.5f, -0.5f, 1.0f, -1.0f};
+  auto decoded = decode_wav(encode_wav(samples));
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text;
+  ASSERT_EQ(decoded->size(), samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_NEAR((*decoded)[i], samples[i], 1.0 / 32767) << i;
+  }
+}
+
+TEST(DecodeWav, SkipsChunksBeforeTheData) {
+  std::string wav = encode_wav(std::vector<float>{1.0f});
+  // A 3-byte "LIST" chunk (padded to 4) between the format and the data.
+  wav.insert(36, std::string("LIST\x03\x00\x00\x00"
+                             "abc\x00",
+                             12));
+  auto decoded = decode_wav(wav);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().text;
+  EXPECT_EQ(*decoded, std::vector<float>{1.0f});
+}
+
+struct BadWavCase {
+  std::string name;
+  std::string bytes;
+  std::string error;
+};
+
+class DecodeWavRefuses : public ::testing::TestWithParam<BadWavCase> {};
+
+TEST_P(DecodeWavRefuses, WithAMessage) {
+  auto decoded = decode_wav(GetParam().bytes);
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error().text, GetParam().error);
+}
+
+std::string with_u16(std::string bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xff);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+const std::string k_wav = encode_wav(std::vector<float>(4, 0.0f));
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodeWavRefuses,
+    ::testing::Values(
+        BadWavCase{"empty", "", "not a WAV file"},
+        BadWavCase{"not_riff", "OggS" + k_wav.substr(4), "not a WAV file"},
+        BadWavCase{"truncated", k_wav.substr(0, k_wav.size() - 1), "the WAV file is truncated"},
+        BadWavCase{"stereo", with_u16(k_wav, 22, 2),
+                   "expected 16 kHz mono 16-bit PCM, found format 1, 2 channels, 16000 Hz, 16 "
+                   "bits"},
+        BadWavCase{"float", with_u16(k_wav, 20, 3),
+                   "expected 16 kHz mono 16-bit PCM, found format 3, 1 channels, 16000 Hz, 16 "
+                   "bits"},
+        BadWavCase{"no_data", k_wav.substr(0, 36), "the WAV file has no data chunk"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace quorlet::audio

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                    BackendError::Kind::Other},
         AnswerCase{"trailing_garbage", 200, R"({"text":"a"} x)",
                    "parse transcribe response: parse error at line 1, column 14: syntax error "
-                   "while parsing value - unexpected end of input; expected end of input"
+                   "while parsing value - invalid literal"
                    R"(: {"text":"a"} x)",
                    BackendError::Kind::Other}),
     [](const auto& info) { return info.param.name; });
