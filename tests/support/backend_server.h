@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ class BackendServer {
     const std::string data = (dir_ / "data").string();
     anon_key_ = first_line_of(run({QUORLET_SERVER_EXE, "init", "--data", data}, ""));
     run({QUORLET_SERVER_EXE, "add-user", k_email, "--data", data}, std::string(k_password) + "\n");
-    if (!config_json.empty()) std::ofstream(dir_ / "data" / "config.json") << config_json;
+    if (!config_json.empty()) std::ofstream(dir_.path() / "data" / "config.json") << config_json;
     start({QUORLET_SERVER_EXE, "serve", "--data", data, "--listen", "127.0.0.1:0"});
   }
   BackendServer(const BackendServer&) = delete;
@@ -47,8 +48,6 @@ class BackendServer {
       ::waitpid(pid_, &status, 0);
     }
     if (output_ >= 0) ::close(output_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   bool running() const { return base_url_.starts_with("http://127.0.0.1:"); }
@@ -123,7 +122,7 @@ class BackendServer {
     base_url_ = first_line_of(line);
   }
 
-  std::filesystem::path dir_;
+  TempDir dir_;
   std::string anon_key_;
   pid_t pid_ = -1;
   int output_ = -1;
