@@ -10,5 +10,10 @@ function(quorlet_link_test_extras target module)
   # The backend client's tests talk real HTTP to peers they start on loopback.
   if(module MATCHES "^(net|polish|supabase|auth|coordinator)$")
     target_link_libraries(${target} PRIVATE quorlet_http_curl PkgConfig::HTTPLIB)
+    # Their integration tests run the real backend stand-in.
+    if(target MATCHES "_integration_tests$" AND QUORLET_SERVER)
+      target_compile_definitions(${target} PRIVATE QUORLET_SERVER_EXE="$<TARGET_FILE:quorlet-server>")
+      add_dependencies(${target} quorlet-server)
+    endif()
   endif()
 endfunction()
