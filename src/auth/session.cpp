@@ -2,13 +2,9 @@
 
 namespace quorlet::auth {
 
-namespace {
-
-constexpr std::string_view k_access_token = "access_token";
-constexpr std::string_view k_refresh_token = "refresh_token";
-constexpr std::string_view k_email = "email";
-
-}  // namespace
+using stores::k_access_token;
+using stores::k_email;
+using stores::k_refresh_token;
 
 Result<void> store_session(stores::TokenStore& tokens, const TokenResponse& response,
                            const std::optional<std::string>& fallback_email) {

@@ -19,7 +19,7 @@ std::optional<std::string> translation_target(bool translate_mode, std::string_v
 
 Result<std::string> translate_text(const supabase::Backend& backend, stores::TokenStore& tokens,
                                    std::string_view text, std::string_view target_language) {
-  const auto access_token = tokens.load_secret("access_token");
+  const auto access_token = tokens.load_secret(stores::k_access_token);
   if (!access_token) return Error{"Sign in to use translation."};
   auto answer = supabase::chat(
       backend, *access_token,

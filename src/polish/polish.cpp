@@ -11,7 +11,7 @@ namespace {
 
 Result<std::string> cloud_answer(const PolishServices& services, const std::string& system,
                                  const std::string& user) {
-  const auto access_token = services.tokens.load_secret("access_token");
+  const auto access_token = services.tokens.load_secret(stores::k_access_token);
   if (!access_token) return Error{"Sign in to use Cloud polish."};
   auto answer =
       supabase::chat(services.backend, *access_token, {"openrouter", system, user, std::nullopt});

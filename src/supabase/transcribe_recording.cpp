@@ -19,7 +19,7 @@ Result<std::string> as_result(BackendResult<> result) {
 Result<std::string> transcribe_recording(const Backend& backend, stores::TokenStore& tokens,
                                          std::span<const float> samples,
                                          const TranscriptionOptions& options) {
-  const auto access_token = tokens.load_secret("access_token");
+  const auto access_token = tokens.load_secret(stores::k_access_token);
   if (!access_token) return Error{"Sign in on the Account page to use Cloud mode."};
 
   const std::string wav = audio::encode_wav(samples);
@@ -30,7 +30,7 @@ Result<std::string> transcribe_recording(const Backend& backend, stores::TokenSt
 
   auto refreshed = auth::refresh_session(backend, tokens);
   if (!refreshed || !*refreshed) return Error{std::string(k_session_expired)};
-  const auto renewed_token = tokens.load_secret("access_token");
+  const auto renewed_token = tokens.load_secret(stores::k_access_token);
   if (!renewed_token) return Error{std::string(k_session_expired)};
   return as_result(transcribe(backend, *renewed_token, wav, options));
 }
