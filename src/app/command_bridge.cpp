@@ -80,7 +80,7 @@ Result<ordered_json> CommandBridge::run_shell_request(std::string_view label, st
     if (decide_url(text) != UrlAction::open_in_browser) {
       return Error{"only web and mail addresses open in the browser"};
     }
-    if (auto opened = browser_.open(text); !opened) return opened.error();
+    if (auto opened = browser_.open_url(text); !opened) return opened.error();
     return ordered_json();
   }
   return Error{"unknown shell request: " + std::string(name)};

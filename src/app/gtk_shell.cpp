@@ -323,7 +323,7 @@ gboolean GtkShell::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case UrlAction::open_in_browser:
       // Only a person's click sends a link to the browser, never a script on its own.
       if (webkit_navigation_action_is_user_gesture(action)) {
-        if (auto opened = window.shell->browser_.open(uri); !opened) {
+        if (auto opened = window.shell->browser_.open_url(uri); !opened) {
           log::warn(log::k_lib, "opening a link failed: {}", opened.error().text);
         }
       }

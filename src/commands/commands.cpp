@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "auth/sign_in.h"
 #include "cleanup/shared_rules.h"
 #include "supabase/auth_state.h"
 
@@ -113,6 +114,21 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   dispatcher.add("cmd_sign_out", {}, [&stores]() -> CommandResult {
     return supabase::auth_state_to_json(supabase::sign_out(stores.tokens));
   });
+  dispatcher.add<std::string, std::string>(
+      "cmd_sign_in_password", {"email", "password"},
+      [&context](std::string email, std::string password) -> CommandResult {
+        auto signed_in =
+            auth::sign_in_with_password(context.backend, context.stores.tokens, email, password);
+        if (!signed_in) return signed_in.error();
+        return supabase::auth_state_to_json(supabase::auth_state(context.stores.tokens));
+      });
+  dispatcher.add<std::string>(
+      "cmd_sign_in_oauth", {"provider"}, [&context](std::string provider) -> CommandResult {
+        auto signed_in = auth::sign_in_with_browser(context.backend, context.stores.tokens,
+                                                    context.browser, provider);
+        if (!signed_in) return signed_in.error();
+        return supabase::auth_state_to_json(supabase::auth_state(context.stores.tokens));
+      });
   dispatcher.add("cmd_usage_state", {}, [&stores]() -> CommandResult {
     const auto state = supabase::auth_state(stores.tokens);
     const auto stats = stores.history.history_stats();

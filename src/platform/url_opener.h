@@ -6,11 +6,13 @@
 
 namespace quorlet::platform {
 
-// Opens a URL with the user's default browser (or the handler of its scheme).
+// Opens a web address in the user's default browser.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual Result<void> open(std::string_view url) = 0;
+  // Success once the opening program has been started (it is not waited for), or the system's
+  // error text when it cannot be started.
+  virtual Result<void> open_url(std::string_view url) = 0;
 };
 
 }  // namespace quorlet::platform

@@ -38,7 +38,7 @@ class QueuedTasks final : public TaskRunner {
 
 class RecordingBrowser final : public platform::UrlOpener {
  public:
-  Result<void> open(std::string_view url) override {
+  Result<void> open_url(std::string_view url) override {
     opened.emplace_back(url);
     if (failure) return Error{*failure};
     return success();

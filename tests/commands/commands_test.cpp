@@ -7,6 +7,8 @@
 #include "platform/fake/fake_app_data_dir.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_secret_protector.h"
+#include "platform/fake/fake_url_opener.h"
+#include "support/fake_http.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -42,7 +44,10 @@ class CommandsTest : public ::testing::Test {
   platform::FakeSecretProtector protector;
   platform::FakeAutostart autostart;
   stores::Stores stores{data_dir, protector, autostart};
-  CommandContext context{stores};
+  testing::FakeHttp http;
+  supabase::Backend backend{{"http://backend.test", "anon"}, http};
+  platform::FakeUrlOpener browser;
+  CommandContext context{stores, backend, browser};
   Dispatcher dispatcher = [this] {
     Dispatcher d;
     register_commands(d, context);
@@ -58,7 +63,8 @@ TEST_F(CommandsTest, RegistersEveryBuiltCommand) {
                                    "cmd_load_notes", "cmd_save_note", "cmd_update_note",
                                    "cmd_delete_note", "cmd_load_snippets", "cmd_save_snippets",
                                    "cmd_get_translation_languages", "cmd_auth_state",
-                                   "cmd_sign_out", "cmd_usage_state", "cmd_app_version"}));
+                                   "cmd_sign_out", "cmd_sign_in_password", "cmd_sign_in_oauth",
+                                   "cmd_usage_state", "cmd_app_version"}));
 }
 
 struct FreshCase {

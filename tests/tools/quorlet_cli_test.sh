@@ -21,7 +21,7 @@ unset DISPLAY LC_ALL QUORLET_LOG
 expected_names='load_settings save_settings cmd_load_history cmd_delete_history_entry
 cmd_clear_history cmd_load_notes cmd_save_note cmd_update_note cmd_delete_note
 cmd_load_snippets cmd_save_snippets cmd_get_translation_languages cmd_auth_state cmd_sign_out
-cmd_usage_state cmd_app_version'
+cmd_sign_in_password cmd_sign_in_oauth cmd_usage_state cmd_app_version'
 check "commands" "$(echo $expected_names | tr ' ' '\n' | sort)" "$("$tool" commands | sort)"
 
 member() {  # the first "name":value of the compact JSON on standard input
@@ -40,12 +40,19 @@ declare -A arguments=(
   [cmd_save_snippets]='{"snippets": [{"trigger": "sig", "content": "Best, Ada"}]}'
 )
 for name in $("$tool" commands); do
+  # Signing in needs a backend: checked below and in quorlet_cli_backend_test.sh.
+  case "$name" in cmd_sign_in_*) continue ;; esac
   "$tool" invoke "$name" "${arguments[$name]:-{\}}" >/dev/null 2>"$home/err"
   check "invoke $name" "0 " "$? $(cat "$home/err")"
 done
 
 check "version" '"1.0.0"' "$("$tool" invoke cmd_app_version)"
 check "auth state" '{"is_signed_in":false,"email":null}' "$("$tool" invoke cmd_auth_state)"
+"$tool" --backend http://127.0.0.1:1 --anon-key k invoke cmd_sign_in_password \
+  '{"email": "ada@example.com", "password": "pw"}' >/dev/null 2>"$home/err"
+check "sign-in without a backend" "1 yes" "$? $(grep -q '127.0.0.1' "$home/err" && echo yes)"
+"$tool" --backend >/dev/null 2>&1
+check "backend without a value" "2" "$?"
 check "note title" '"title":"Buy milk and eggs"' "$("$tool" invoke cmd_load_notes | member title)"
 check "snippets" '"trigger":"sig"' "$("$tool" invoke cmd_load_snippets | member trigger)"
 check "files in the data directory" "history.json notes.json settings.json snippets.json" \

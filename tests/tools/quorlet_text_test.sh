@@ -21,6 +21,12 @@ check "language" "ja" "$(printf 'こんにちは' | "$tool" detect_text_language
 check "resolve" '["zh-TW","Chinese (Traditional)"]' "$(printf 'zh-tw' | "$tool" resolve_language)"
 check "format_email" $'Hi Sarah,\n\nbody\n\nThank you' \
   "$(printf 'body' | "$tool" format_email --instruction 'write an email to Sarah')"
+check "polish output" "Meet at 5." \
+  "$(printf '<think>plan</think>"Meet at 5."' | "$tool" clean_polish_output --input 'meet at five')"
+check "polish output refused" "meet at five" \
+  "$(printf 'How can I help you?' | "$tool" clean_polish_output --input 'meet at five')"
+check "chat completions url" "https://h/v1/chat/completions" \
+  "$(printf 'https://h/v1/' | "$tool" chat_completions_url)"
 
 printf 'caf\xe9' | "$tool" repair_mojibake >/dev/null 2>&1
 check "non-UTF-8 exit status" "2" "$?"

@@ -1,72 +1,171 @@
 // quorlet-cli: runs one page command headlessly, through the same dispatcher the windows use,
-// against the current user's data directory.
+// against the current user's data directory; and the backend calls of a dictation on their own.
 
-#include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "audio/wav.h"
 #include "commands/commands.h"
+#include "coordinator/transcription_options.h"
 #include "core/log.h"
+#include "net/curl_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
+#include "platform/linux/linux_url_opener.h"
+#include "supabase/functions.h"
+#include "supabase/transcribe_recording.h"
 
 namespace {
 
 using nlohmann::json;
+using namespace quorlet;
 
 constexpr const char* k_usage =
-    "usage: quorlet-cli invoke COMMAND [JSON-OBJECT]\n"
-    "       quorlet-cli commands\n\n"
+    "usage: quorlet-cli [BACKEND] invoke COMMAND [JSON-OBJECT]\n"
+    "       quorlet-cli commands\n"
+    "       quorlet-cli [BACKEND] transcribe FILE.wav\n"
+    "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n\n"
+    "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
+    "stand in).\n\n"
     "invoke runs COMMAND with the arguments of JSON-OBJECT (none: {}) and prints its JSON\n"
     "result, or its error text on standard error with exit status 1.\n"
-    "commands lists the command names.\n";
+    "commands lists the command names.\n"
+    "transcribe sends a 16 kHz mono 16-bit WAV file to the backend as a dictation would, with\n"
+    "the language and cleanup switches of the settings, and prints the transcript.\n"
+    "chat runs one prompt through the backend's chat function and prints the answer.\n"
+    "transcribe and chat need a stored session (invoke cmd_sign_in_password or\n"
+    "cmd_sign_in_oauth first).\n";
 
 int usage_error(std::string_view message) {
   std::cerr << message << "\n\n" << k_usage;
   return 2;
 }
 
+int failure(std::string_view message) {
+  std::cerr << message << "\n";
+  return 1;
+}
+
+// The value after `flag` in `args`, removing both; none when the flag is absent. A flag
+// without a value is an error.
+Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
+                                               std::string_view flag) {
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it != flag) continue;
+    if (std::next(it) == args.end()) return Error{std::string(flag) + " needs a value"};
+    std::string value = *std::next(it);
+    args.erase(it, std::next(it, 2));
+    return std::optional<std::string>(std::move(value));
+  }
+  return std::optional<std::string>();
+}
+
+struct Platform {
+  platform::LinuxAppDataDir data_dir;
+  platform::LinuxSecretProtector protector;
+  platform::LinuxAutostart autostart;
+  platform::LinuxUrlOpener browser;
+  net::CurlHttpClientFactory http;
+};
+
+int run_transcribe(const std::vector<std::string>& args, stores::Stores& stores,
+                   const supabase::Backend& backend) {
+  if (args.size() != 1) return usage_error("transcribe takes one WAV file");
+  std::ifstream file(args[0], std::ios::binary);
+  if (!file) return failure("cannot read " + args[0]);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto samples = audio::decode_wav(bytes);
+  if (!samples) return failure(args[0] + ": " + samples.error().text);
+  auto settings = stores.settings.load_settings();
+  if (!settings) return failure(settings.error().text);
+  auto text = supabase::transcribe_recording(backend, stores.tokens, *samples,
+                                             coordinator::transcription_options(*settings));
+  if (!text) return failure(text.error().text);
+  std::cout << *text << "\n";
+  return 0;
+}
+
+int run_chat(std::vector<std::string> args, stores::Stores& stores,
+             const supabase::Backend& backend) {
+  supabase::ChatRequest request;
+  std::optional<std::string> provider;
+  std::optional<std::string> prompt;
+  for (auto [flag, target] :
+       {std::pair{"--provider", &provider}, std::pair{"--prompt", &prompt},
+        std::pair{"--system", &request.system}, std::pair{"--model", &request.model}}) {
+    auto value = take_option(args, flag);
+    if (!value) return usage_error(value.error().text);
+    *target = std::move(*value);
+  }
+  if (!args.empty()) return usage_error("unexpected argument: " + args.front());
+  if (!provider || !prompt) return usage_error("chat needs --provider and --prompt");
+  request.provider = *provider;
+  request.prompt = *prompt;
+  const auto access_token = stores.tokens.load_secret(stores::k_access_token);
+  if (!access_token) return failure("not signed in: invoke cmd_sign_in_password first");
+  auto answer = supabase::chat(backend, *access_token, request);
+  if (!answer) return failure(answer.error().text());
+  std::cout << answer.value() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  quorlet::log::init_from_environment();
-  const std::string_view action = argc > 1 ? argv[1] : "";
-  if (action == "--help" || action == "-h") {
+  log::init_from_environment();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << k_usage;
     return 0;
   }
-  if (action != "invoke" && action != "commands") return usage_error("unknown action");
-  if ((action == "commands" && argc != 2) || (action == "invoke" && (argc < 3 || argc > 4))) {
+
+  supabase::BackendConfig config = supabase::built_in_backend_config();
+  // The backend options come before the action, so that a chat prompt may look like one.
+  while (!args.empty() && (args[0] == "--backend" || args[0] == "--anon-key")) {
+    if (args.size() < 2) return usage_error(args[0] + " needs a value");
+    (args[0] == "--backend" ? config.base_url : config.anon_key) = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  const std::string action = args.empty() ? "" : args[0];
+  if (!args.empty()) args.erase(args.begin());
+  if (action != "invoke" && action != "commands" && action != "transcribe" && action != "chat") {
+    return usage_error("unknown action");
+  }
+  if ((action == "commands" && !args.empty()) ||
+      (action == "invoke" && (args.empty() || args.size() > 2))) {
     return usage_error("wrong number of arguments");
   }
 
   json arguments = json::object();
-  if (action == "invoke" && argc == 4) {
-    arguments = json::parse(argv[3], nullptr, /*allow_exceptions=*/false);
+  if (action == "invoke" && args.size() == 2) {
+    arguments = json::parse(args[1], nullptr, /*allow_exceptions=*/false);
     if (arguments.is_discarded() || !arguments.is_object()) {
       return usage_error("the arguments must be one JSON object");
     }
   }
 
-  quorlet::platform::LinuxAppDataDir data_dir;
-  quorlet::platform::LinuxSecretProtector protector;
-  quorlet::platform::LinuxAutostart autostart;
-  quorlet::stores::Stores stores(data_dir, protector, autostart);
-  quorlet::commands::CommandContext context{stores};
-  quorlet::commands::Dispatcher dispatcher;
-  quorlet::commands::register_commands(dispatcher, context);
+  Platform platform;
+  stores::Stores stores(platform.data_dir, platform.protector, platform.autostart);
+  const supabase::Backend backend{config, platform.http};
+  if (action == "transcribe") return run_transcribe(args, stores, backend);
+  if (action == "chat") return run_chat(args, stores, backend);
 
+  commands::CommandContext context{stores, backend, platform.browser};
+  commands::Dispatcher dispatcher;
+  commands::register_commands(dispatcher, context);
   if (action == "commands") {
     for (const auto& name : dispatcher.names())
       std::cout << name << "\n";
     return 0;
   }
-  auto result = dispatcher.invoke(argv[2], arguments);
-  if (!result) {
-    std::cerr << result.error().text << "\n";
-    return 1;
-  }
+  auto result = dispatcher.invoke(args[0], arguments);
+  if (!result) return failure(result.error().text);
   std::cout << result->dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
   return 0;
 }

@@ -85,6 +85,8 @@ int run_single(int argc, char** argv) {
       args["cjk_spacing"] = false;
     } else if (flag == "--instruction" && i + 1 < argc) {
       args["instruction"] = argv[++i];
+    } else if (flag == "--input" && i + 1 < argc) {
+      args["input"] = argv[++i];
     } else {
       std::cerr << "quorlet-text: unknown flag: " << flag << "\n";
       return 2;

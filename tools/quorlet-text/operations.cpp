@@ -15,6 +15,8 @@
 #include "cleanup/shared_rules.h"
 #include "cleanup/times.h"
 #include "core/unicode.h"
+#include "polish/chat_completions.h"
+#include "polish/output.h"
 
 namespace quorlet::text_tool {
 
@@ -94,6 +96,12 @@ Result<json> chinese_digit_value(const std::string& input, const json&) {
   if (unicode::char_count(input) != 1) return Error{"input must be one character"};
   std::size_t pos = 0;
   return optional_number(c::chinese_digit_value(unicode::decode_next(input, pos)));
+}
+
+Result<json> clean_polish_output(const std::string& input, const json& args) {
+  auto normalised = string_arg(args, "input");
+  if (!normalised) return normalised.error();
+  return json(polish::clean_polish_output(input, *normalised));
 }
 
 json pairs(const std::vector<std::pair<std::string, std::string>>& list) {
@@ -195,6 +203,12 @@ const Operation k_operations[] = {
        return json::array({d.model ? json(*d.model) : json(),
                            d.online_model ? json(*d.online_model) : json(),
                            d.web_fallback_sentinel});
+     }},
+    {"clean_polish_output", "a model's answer made deliverable (--input NORMALISED-TEXT)",
+     clean_polish_output},
+    {"chat_completions_url", "an endpoint → its chat-completions URL",
+     [](const std::string& input, const json&) -> Result<json> {
+       return json(polish::chat_completions_url(input));
      }},
 };
 

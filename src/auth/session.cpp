@@ -1,0 +1,52 @@
+#include "auth/session.h"
+
+namespace quorlet::auth {
+
+using stores::k_access_token;
+using stores::k_email;
+using stores::k_refresh_token;
+
+Result<void> store_session(stores::TokenStore& tokens, const TokenResponse& response,
+                           const std::optional<std::string>& fallback_email) {
+  const std::optional<std::string> email =
+      response.user_email().has_value() ? response.user_email() : fallback_email;
+  if (auto saved = tokens.save_secret(k_access_token, response.access_token); !saved) return saved;
+  if (response.refresh_token) {
+    if (auto saved = tokens.save_secret(k_refresh_token, *response.refresh_token); !saved) {
+      return saved;
+    }
+  }
+  if (email && !email->empty()) return tokens.save_secret(k_email, *email);
+  return success();
+}
+
+Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStore& tokens) {
+  const auto refresh_token = tokens.load_secret(k_refresh_token);
+  if (!refresh_token) return false;
+  auto renewed = refresh_grant(backend, *refresh_token);
+  if (!renewed) {
+    tokens.delete_secret(k_access_token);
+    tokens.delete_secret(k_refresh_token);
+    tokens.delete_secret(k_email);
+    return false;
+  }
+  const TokenResponse& response = renewed.value();
+  if (auto saved = tokens.save_secret(k_access_token, response.access_token); !saved) {
+    return saved.error();
+  }
+  if (response.refresh_token) {
+    if (auto saved = tokens.save_secret(k_refresh_token, *response.refresh_token); !saved) {
+      return saved.error();
+    }
+  }
+  return true;
+}
+
+bool require_sign_in(stores::TokenStore& tokens, std::string_view feature,
+                     const std::function<void(const std::string&)>& show_error) {
+  if (tokens.load_secret(k_access_token)) return true;
+  show_error(std::string(feature) + " requires sign-in.");
+  return false;
+}
+
+}  // namespace quorlet::auth

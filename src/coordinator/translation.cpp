@@ -1,0 +1,31 @@
+#include "coordinator/translation.h"
+
+#include "supabase/functions.h"
+
+namespace quorlet::coordinator {
+
+std::string translation_instruction(std::string_view target_language) {
+  return "You are a silent translation engine. Output ONLY the translated text in " +
+         std::string(target_language) + ". No explanations, no notes, no commentary.";
+}
+
+std::optional<std::string> translation_target(bool translate_mode, std::string_view output_language,
+                                              const std::function<bool()>& sign_in_gate) {
+  const bool names_a_language = !output_language.empty() && output_language != "same";
+  if (!translate_mode && !names_a_language) return std::nullopt;
+  if (!sign_in_gate()) return std::nullopt;
+  return names_a_language ? std::string(output_language) : std::string("English");
+}
+
+Result<std::string> translate_text(const supabase::Backend& backend, stores::TokenStore& tokens,
+                                   std::string_view text, std::string_view target_language) {
+  const auto access_token = tokens.load_secret(stores::k_access_token);
+  if (!access_token) return Error{"Sign in to use translation."};
+  auto answer = supabase::chat(
+      backend, *access_token,
+      {"claude", translation_instruction(target_language), std::string(text), std::nullopt});
+  if (!answer) return Error{answer.error().text()};
+  return std::move(answer).value();
+}
+
+}  // namespace quorlet::coordinator

@@ -1,0 +1,188 @@
+#include "auth/session.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_http.h"
+#include "support/profile.h"
+
+namespace quorlet::auth {
+namespace {
+
+using quorlet::testing::FakeHttp;
+using quorlet::testing::Profile;
+
+struct Stored {
+  std::optional<std::string> access;
+  std::optional<std::string> refresh;
+  std::optional<std::string> email;
+  bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& s, std::ostream* os) {
+  *os << "{" << s.access.value_or("-") << ", " << s.refresh.value_or("-") << ", "
+      << s.email.value_or("-") << "}";
+}
+
+Stored stored(stores::TokenStore& tokens) {
+  return {tokens.load_secret("access_token"), tokens.load_secret("refresh_token"),
+          tokens.load_secret("email")};
+}
+
+class Session : public ::testing::Test {
+ protected:
+  Profile profile;
+  FakeHttp http;
+  supabase::Backend backend{{"http://backend.test", "anon"}, http};
+};
+
+struct StoreCase {
+  std::string name;
+  std::string body;
+  std::optional<std::string> fallback_email;
+  Stored before;
+  Stored after;
+};
+
+class StoreSession : public Session, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreSession, KeepsTheTokensAndTheEmail) {
+  const auto& c = GetParam();
+  if (c.before.access) {
+    ASSERT_TRUE(profile.tokens.save_secret("access_token", *c.before.access));
+  }
+  if (c.before.refresh) {
+    ASSERT_TRUE(profile.tokens.save_secret("refresh_token", *c.before.refresh));
+  }
+  if (c.before.email) {
+    ASSERT_TRUE(profile.tokens.save_secret("email", *c.before.email));
+  }
+  auto response = parse_token_response(c.body);
+  ASSERT_TRUE(response.ok());
+  ASSERT_TRUE(store_session(profile.tokens, *response, c.fallback_email).ok());
+  EXPECT_EQ(stored(profile.tokens), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, StoreSession,
+    ::testing::Values(
+        StoreCase{"answer_email_wins",
+                  R"({"access_token":"a","refresh_token":"r","user":{"email":"u@x"}})",
+                  "typed@x",
+                  {},
+                  {"a", "r", "u@x"}},
+        StoreCase{"typed_email_stands_in",
+                  R"({"access_token":"a","refresh_token":"r","user":{"id":"1"}})",
+                  "typed@x",
+                  {},
+                  {"a", "r", "typed@x"}},
+        StoreCase{"no_email_at_all",
+                  R"({"access_token":"a","refresh_token":"r","user":null})",
+                  std::nullopt,
+                  {},
+                  {"a", "r", std::nullopt}},
+        StoreCase{"empty_email_is_not_stored",
+                  R"({"access_token":"a","user":{"email":""}})",
+                  "typed@x",
+                  {},
+                  {"a", std::nullopt, std::nullopt}},
+        StoreCase{"earlier_refresh_token_stays",
+                  R"({"access_token":"a2"})",
+                  std::nullopt,
+                  {"a1", "r1", "old@x"},
+                  {"a2", "r1", "old@x"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Session, StoringStopsAtTheFirstFailure) {
+  profile.protector.failure = "the keyring is locked";
+  auto response = parse_token_response(R"({"access_token":"a","refresh_token":"r"})");
+  auto result = store_session(profile.tokens, *response, "e@x");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "the keyring is locked");
+  EXPECT_EQ(stored(profile.tokens), Stored{});
+}
+
+TEST_F(Session, RefreshWithoutARefreshTokenChangesNothing) {
+  ASSERT_TRUE(profile.tokens.save_secret("access_token", "a1"));
+  auto refreshed = refresh_session(backend, profile.tokens);
+  ASSERT_TRUE(refreshed.ok());
+  EXPECT_FALSE(*refreshed);
+  EXPECT_TRUE(http.requests().empty());
+  EXPECT_EQ(stored(profile.tokens), (Stored{"a1", std::nullopt, std::nullopt}));
+}
+
+struct RefreshCase {
+  std::string name;
+  std::optional<int> status;  // none: the transport fails
+  std::string body;
+  bool refreshed;
+  Stored after;
+};
+
+class RefreshSession : public Session, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshSession, RenewsOrForgetsTheSession) {
+  profile.sign_in("a1", "r1", "ada@x");
+  if (GetParam().status) {
+    http.answer(*GetParam().status, GetParam().body);
+  } else {
+    http.fail_transport("Connection refused");
+  }
+  auto refreshed = refresh_session(backend, profile.tokens);
+  ASSERT_TRUE(refreshed.ok());
+  EXPECT_EQ(*refreshed, GetParam().refreshed);
+  ASSERT_EQ(http.requests().size(), 1u);
+  EXPECT_EQ(http.requests()[0].body, R"({"refresh_token":"r1"})");
+  EXPECT_EQ(stored(profile.tokens), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefreshSession,
+    ::testing::Values(
+        RefreshCase{"rotated",
+                    200,
+                    R"({"access_token":"a2","refresh_token":"r2","user":{"email":"new@x"}})",
+                    true,
+                    {"a2", "r2", "ada@x"}},
+        RefreshCase{
+            "refresh_token_kept", 200, R"({"access_token":"a2"})", true, {"a2", "r1", "ada@x"}},
+        RefreshCase{"refused", 400, R"({"error":"invalid_grant"})", false, {}},
+        RefreshCase{"unauthorized", 401, "", false, {}},
+        RefreshCase{"odd_answer", 200, "{}", false, {}},
+        RefreshCase{"network", std::nullopt, "", false, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Session, ARenewedSessionThatCannotBeStoredIsAnError) {
+  profile.sign_in("a1", "r1", "ada@x");
+  http.answer(200, R"({"access_token":"a2"})");
+  profile.protector.failure = "disk full";
+  auto refreshed = refresh_session(backend, profile.tokens);
+  ASSERT_FALSE(refreshed.ok());
+  EXPECT_EQ(refreshed.error().text, "disk full");
+}
+
+TEST_F(Session, TheGateLetsSignedInUsersThroughSilently) {
+  std::vector<std::string> shown;
+  const auto show = [&](const std::string& message) { shown.push_back(message); };
+  EXPECT_FALSE(require_sign_in(profile.tokens, "Translation", show));
+  EXPECT_EQ(shown, std::vector<std::string>{"Translation requires sign-in."});
+  ASSERT_TRUE(profile.tokens.save_secret("access_token", "a"));
+  EXPECT_TRUE(require_sign_in(profile.tokens, "Cloud polish", show));
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(Session, AnUnreadableTokenCountsAsSignedOut) {
+  ASSERT_TRUE(profile.tokens.save_secret("access_token", "a"));
+  platform::FakeSecretProtector foreign;  // another user: it cannot open these files
+  stores::TokenStore foreign_view{profile.data_dir, foreign};
+  std::vector<std::string> shown;
+  EXPECT_FALSE(require_sign_in(foreign_view, "Ask Quorlet",
+                               [&](const std::string& m) { shown.push_back(m); }));
+  EXPECT_EQ(shown, std::vector<std::string>{"Ask Quorlet requires sign-in."});
+}
+
+}  // namespace
+}  // namespace quorlet::auth

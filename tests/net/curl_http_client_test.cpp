@@ -1,0 +1,198 @@
+#include "net/curl_http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_peer.h"
+
+namespace quorlet::net {
+namespace {
+
+using quorlet::testing::HttpPeer;
+
+HttpRequest request(HttpMethod method, std::string url, std::vector<HttpHeader> headers = {},
+                    std::string body = {},
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+  return {method, std::move(url), std::move(headers), std::move(body), timeout};
+}
+
+Result<HttpResponse> send(const HttpRequest& request) {
+  CurlHttpClientFactory factory;
+  auto client = factory.make_client();
+  EXPECT_TRUE(client.ok());
+  return (*client)->send(request);
+}
+
+// Accepts one connection, keeps the raw request bytes and answers with a fixed response, so the
+// exact header lines on the wire can be checked.
+class RawPeer {
+ public:
+  RawPeer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawPeer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/f"; }
+  // Complete once the client has its answer.
+  const std::string& received() const { return received_; }
+
+ private:
+  void serve() {
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    char buffer[4096];
+    while (received_.find("\r\n\r\nbody") == std::string::npos) {
+      const auto n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string answer =
+        "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    (void)::write(connection, answer.data(), answer.size());
+    ::close(connection);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string received_;
+};
+
+TEST(CurlHttpClient, SendsHeadersInTheGivenOrderAndTheBodyAsItIs) {
+  RawPeer peer;
+  auto response = send(request(HttpMethod::Post, peer.url(),
+                               {{"apikey", "k"},
+                                {"Authorization", "Bearer t"},
+                                {"Content-Type", "application/octet-stream"},
+                                {"x-language-prompt", "以下是普通话的句子。"}},
+                               "body"));
+  ASSERT_TRUE(response.ok()) << response.error().text;
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, "ok");
+  const std::string& wire = peer.received();
+  EXPECT_TRUE(wire.starts_with("POST /f HTTP/1.1\r\n")) << wire;
+  const auto apikey = wire.find("\r\napikey: k\r\n");
+  const auto authorization = wire.find("\r\nAuthorization: Bearer t\r\n");
+  const auto type = wire.find("\r\nContent-Type: application/octet-stream\r\n");
+  const auto prompt = wire.find("\r\nx-language-prompt: 以下是普通话的句子。\r\n");
+  ASSERT_NE(prompt, std::string::npos) << wire;
+  EXPECT_LT(apikey, authorization);
+  EXPECT_LT(authorization, type);
+  EXPECT_LT(type, prompt);
+  EXPECT_EQ(wire.find("Expect:"), std::string::npos);
+  EXPECT_TRUE(wire.ends_with("\r\n\r\nbody"));
+}
+
+TEST(CurlHttpClient, ReturnsEveryStatusWithItsWholeBody) {
+  const std::string big(300000, 'x');
+  HttpPeer peer([&](httplib::Server& server) {
+    server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "text/plain");
+    });
+    server.Post("/busy", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 503;
+      res.set_content(req.body.empty() ? "empty" : "busy", "text/plain");
+    });
+  });
+  auto whole = send(request(HttpMethod::Get, peer.url("/big")));
+  ASSERT_TRUE(whole.ok()) << whole.error().text;
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, big);
+
+  auto busy = send(request(HttpMethod::Post, peer.url("/busy"), {}, "x"));
+  ASSERT_TRUE(busy.ok());
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->body, "busy");
+}
+
+TEST(CurlHttpClient, DoesNotFollowRedirects) {
+  HttpPeer peer([](httplib::Server& server) {
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/elsewhere");
+    });
+  });
+  auto response = send(request(HttpMethod::Get, peer.url("/moved")));
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(response->status, 302);
+}
+
+TEST(CurlHttpClient, TimeLimitCoversTheWholeExchange) {
+  HttpPeer peer([](httplib::Server& server) {
+    server.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      res.set_content("late", "text/plain");
+    });
+  });
+  auto response =
+      send(request(HttpMethod::Post, peer.url("/slow"), {}, "", std::chrono::milliseconds(200)));
+  ASSERT_FALSE(response.ok());
+  EXPECT_NE(response.error().text.find("timed out"), std::string::npos) << response.error().text;
+}
+
+struct RefusedCase {
+  std::string name;
+  HttpRequest request;
+};
+
+class CurlHttpClientRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CurlHttpClientRefuses, WithAnErrorText) {
+  auto response = send(GetParam().request);
+  ASSERT_FALSE(response.ok());
+  EXPECT_FALSE(response.error().text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CurlHttpClientRefuses,
+    ::testing::Values(RefusedCase{"closed_port", request(HttpMethod::Post, "http://127.0.0.1:1/")},
+                      RefusedCase{"local_file", request(HttpMethod::Get, "file:///etc/hostname")},
+                      RefusedCase{"other_scheme",
+                                  request(HttpMethod::Post, "ftp://127.0.0.1:1/x")}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CurlHttpClient, RefusesHeadersThatWouldSmuggleInOthers) {
+  int reached = 0;
+  HttpPeer peer([&](httplib::Server& server) {
+    server.Post("/", [&](const httplib::Request&, httplib::Response& res) {
+      ++reached;
+      res.set_content("ok", "text/plain");
+    });
+  });
+  const std::vector<HttpHeader> malformed[] = {
+      {{"Authorization", "Bearer a\r\nX-Injected: y"}},
+      {{"x-language", "en\nX-Injected: y"}},
+      {{"X-A: b", "c"}},
+      {{"", "c"}},
+  };
+  for (const auto& headers : malformed) {
+    auto response = send(request(HttpMethod::Post, peer.url("/"), headers));
+    EXPECT_FALSE(response.ok()) << headers.front().name;
+  }
+  EXPECT_EQ(reached, 0);
+  auto fine = send(request(HttpMethod::Post, peer.url("/"), {{"x-empty", ""}}));
+  ASSERT_TRUE(fine.ok()) << fine.error().text;
+  EXPECT_EQ(reached, 1);
+}
+
+}  // namespace
+}  // namespace quorlet::net

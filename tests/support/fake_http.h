@@ -1,0 +1,69 @@
+#pragma once
+
+// An HTTP client factory that answers from a script and keeps every request it was given.
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/http_client.h"
+
+namespace quorlet::testing {
+
+class FakeHttp final : public HttpClientFactory {
+ public:
+  // The next answers, in order; a request beyond the script fails like a dead network.
+  void answer(int status, std::string body) {
+    script_.push_back(HttpResponse{status, std::move(body)});
+  }
+  void fail_transport(std::string text) { script_.push_back(Error{std::move(text)}); }
+  // make_client fails from now on.
+  std::optional<std::string> client_failure;
+
+  Result<std::unique_ptr<HttpClient>> make_client() const override {
+    if (client_failure) return Error{*client_failure};
+    return std::unique_ptr<HttpClient>(std::make_unique<Client>(*this));
+  }
+
+  const std::vector<HttpRequest>& requests() const { return requests_; }
+
+  // The value of the first header named `name` in request `index`.
+  std::optional<std::string> header(std::size_t index, const std::string& name) const {
+    for (const auto& header : requests_.at(index).headers) {
+      if (header.name == name) return header.value;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> header_names(std::size_t index) const {
+    std::vector<std::string> names;
+    for (const auto& header : requests_.at(index).headers)
+      names.push_back(header.name);
+    return names;
+  }
+
+ private:
+  class Client final : public HttpClient {
+   public:
+    explicit Client(const FakeHttp& owner) : owner_(owner) {}
+    Result<HttpResponse> send(const HttpRequest& request) override {
+      std::lock_guard lock(owner_.mutex_);
+      owner_.requests_.push_back(request);
+      if (owner_.script_.empty()) return Error{"no answer scripted"};
+      auto next = std::move(owner_.script_.front());
+      owner_.script_.pop_front();
+      return next;
+    }
+
+   private:
+    const FakeHttp& owner_;
+  };
+
+  mutable std::mutex mutex_;
+  mutable std::deque<Result<HttpResponse>> script_;
+  mutable std::vector<HttpRequest> requests_;
+};
+
+}  // namespace quorlet::testing

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# quorlet-cli against the real backend stand-in: password sign-in, transcription of speech made
+# by espeak-ng, chat, and the errors of each.
+set -u
+tool="$1"
+server="$2"
+failures=0
+
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+home="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=en_US.UTF-8
+unset DISPLAY LC_ALL QUORLET_LOG
+
+key="$("$server" init --data "$home/backend")"
+printf '%s\n' 'correct horse battery' | "$server" add-user ada@example.com --data "$home/backend" >/dev/null
+mkfifo "$home/announce"
+"$server" serve --data "$home/backend" --listen 127.0.0.1:0 >"$home/announce" 2>/dev/null &
+server_pid=$!
+read -r -t 20 url <"$home/announce"
+check "server started" "yes" "$(case "${url:-}" in http://127.0.0.1:*) echo yes ;; esac)"
+cli() { "$tool" --backend "$url" --anon-key "$key" "$@"; }
+
+out="$(cli transcribe /dev/null 2>&1)"
+check "transcribe without a WAV" "1 /dev/null: not a WAV file" "$? $out"
+
+espeak-ng -v en-us -w "$home/raw.wav" "it costs twenty five dollars"
+sox "$home/raw.wav" -r 16000 -c 1 -b 16 "$home/speech.wav" pad 0.3 0.3
+out="$(cli transcribe "$home/speech.wav" 2>&1)"
+check "transcribe signed out" "1 Sign in on the Account page to use Cloud mode." "$? $out"
+
+out="$(cli invoke cmd_sign_in_password '{"email": "ada@example.com", "password": "wrong"}' 2>&1)"
+check "wrong password" "1 server error: sign-in HTTP 400:" "$? ${out%% \{*}"
+check "sign in" '{"is_signed_in":true,"email":"ada@example.com"}' \
+  "$(cli invoke cmd_sign_in_password '{"email": "ada@example.com", "password": "correct horse battery"}')"
+
+out="$(cli transcribe "$home/speech.wav" 2>&1)"
+status=$?
+check "transcribe" "0" "$status"
+case "$out" in
+  *twenty*five*dollar*) ;;
+  *) check "transcript keywords" "twenty five dollars" "$out" ;;
+esac
+
+out="$(cli chat --provider claude --prompt hello 2>&1)"
+check "chat without a model" "1 server error: HTTP 503: no chat model configured" "$? $out"
+out="$(cli chat --prompt hello 2>&1 >/dev/null)"
+check "chat without provider" "2" "$?"
+
+out="$("$tool" --backend http://127.0.0.1:1 --anon-key "$key" transcribe "$home/speech.wav" 2>&1)"
+check "unreachable backend" "1" "$?"
+
+exit $((failures > 0))
