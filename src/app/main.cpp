@@ -14,9 +14,16 @@
 #include "app/page_policy.h"
 #include "app/pages.h"
 #include "app/tray.h"
+#include "commands/commands.h"
 #include "core/log.h"
+#include "net/curl_http_client.h"
+#include "platform/linux/linux_app_data_dir.h"
+#include "platform/linux/linux_autostart.h"
+#include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_single_instance.h"
 #include "platform/linux/linux_url_opener.h"
+#include "stores/stores.h"
+#include "supabase/backend.h"
 
 namespace {
 
@@ -41,14 +48,10 @@ std::filesystem::path write_tray_icon() {
   return path;
 }
 
-// The command table is not part of this program yet: every command is unknown.
-app::CommandHandler command_table() {
-  return {
-      .run = [](std::string_view name, const nlohmann::json&) -> Result<nlohmann::ordered_json> {
-        return Error{"unknown command: " + std::string(name)};
-      },
-      .is_async = [](std::string_view) { return false; },
-  };
+// Commands that talk to the network run on the worker pool; the rest on the UI thread.
+bool is_async_command(std::string_view name) {
+  return name == "cmd_sign_in_password" || name == "cmd_sign_in_oauth" ||
+         name == "cmd_usage_state";
 }
 
 }  // namespace
@@ -70,13 +73,29 @@ int main() {
   }
 
   platform::LinuxUrlOpener browser;
+  platform::LinuxAppDataDir data_dir;
+  platform::LinuxSecretProtector protector;
+  platform::LinuxAutostart autostart;
+  net::CurlHttpClientFactory http;
+  stores::Stores stores(data_dir, protector, autostart);
+  const supabase::Backend backend{supabase::built_in_backend_config(), http};
+  commands::CommandContext context{stores, backend, browser};
+  commands::Dispatcher dispatcher;
+  commands::register_commands(dispatcher, context);
+
   app::GtkShell shell({.content_security_policy =
                            app::content_security_policy(QUORLET_MAKER_URL, QUORLET_BACKEND_URL),
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
   app::GTaskRunner workers;
-  app::CommandBridge bridge(command_table(), workers, shell, browser,
+  app::CommandHandler command_table{
+      .run = [&dispatcher](std::string_view name, const nlohmann::json& args) {
+        return dispatcher.invoke(name, args);
+      },
+      .is_async = is_async_command,
+  };
+  app::CommandBridge bridge(command_table, workers, shell, browser,
                             [&shell](std::string_view label, const std::string& script) {
                               shell.run_script(label, script);
                             });
