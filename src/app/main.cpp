@@ -50,8 +50,7 @@ std::filesystem::path write_tray_icon() {
 
 // Commands that talk to the network run on the worker pool; the rest on the UI thread.
 bool is_async_command(std::string_view name) {
-  return name == "cmd_sign_in_password" || name == "cmd_sign_in_oauth" ||
-         name == "cmd_usage_state";
+  return name == "cmd_sign_in_password" || name == "cmd_sign_in_oauth" || name == "cmd_usage_state";
 }
 
 }  // namespace
@@ -90,9 +89,8 @@ int main() {
                       browser);
   app::GTaskRunner workers;
   app::CommandHandler command_table{
-      .run = [&dispatcher](std::string_view name, const nlohmann::json& args) {
-        return dispatcher.invoke(name, args);
-      },
+      .run = [&dispatcher](std::string_view name,
+                           const nlohmann::json& args) { return dispatcher.invoke(name, args); },
       .is_async = is_async_command,
   };
   app::CommandBridge bridge(command_table, workers, shell, browser,

@@ -35,7 +35,11 @@ struct TopLevel {
 
 class XClient {
  public:
-  explicit XClient(Display* display) : display_(display) {}
+  explicit XClient(Display* display) : display_(display) {
+    // Windows come and go while they are listed; a vanished one must not end the test
+    // process (Xlib's default handler exits), which would leave the program running.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XClient() { XCloseDisplay(display_); }
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;

@@ -28,6 +28,10 @@ check "polish output refused" "meet at five" \
 check "chat completions url" "https://h/v1/chat/completions" \
   "$(printf 'https://h/v1/' | "$tool" chat_completions_url)"
 
+check "note title" "one two three four five six" \
+  "$(printf 'one two three four five six seven\nsecond line' | "$tool" derive_title)"
+check "trigger key" "my sig" "$(printf '  My   Sig  ' | "$tool" normalize_trigger)"
+
 printf 'caf\xe9' | "$tool" repair_mojibake >/dev/null 2>&1
 check "non-UTF-8 exit status" "2" "$?"
 "$tool" no_such_op </dev/null >/dev/null 2>&1

@@ -17,6 +17,8 @@
 #include "core/unicode.h"
 #include "polish/chat_completions.h"
 #include "polish/output.h"
+#include "stores/notes.h"
+#include "stores/snippets.h"
 
 namespace quorlet::text_tool {
 
@@ -210,6 +212,8 @@ const Operation k_operations[] = {
      [](const std::string& input, const json&) -> Result<json> {
        return json(polish::chat_completions_url(input));
      }},
+    {"derive_title", "a note's title from its text", text_step<stores::derive_title>},
+    {"normalize_trigger", "a snippet trigger's matching key", text_step<stores::normalize_trigger>},
 };
 
 }  // namespace
