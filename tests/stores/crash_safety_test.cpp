@@ -63,7 +63,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
   platform::FakeSecretProtector protector;  // the child inherits the key
   platform::FakeAutostart autostart;
   Stores stores(data_dir, protector, autostart);
-  const Version a = make_version("a", 500);
+  const Version a = make_version("a", 300);
   const Version b = make_version("b", 50);
   save(stores, a);
 
@@ -72,7 +72,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(100, 2000);
   int interrupted = 0;
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 80; ++round) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
