@@ -108,25 +108,25 @@ class PulseStream : public InputStream {
                                                     const std::string& source,
                                                     const StreamConfig& config,
                                                     DataCallback on_data, ErrorCallback on_error) {
-    pa_sample_spec spec{};
+    pa_sample_spec sample_spec{};
     switch (config.format) {
       case SampleFormat::I16:
-        spec.format = PA_SAMPLE_S16NE;
+        sample_spec.format = PA_SAMPLE_S16NE;
         break;
       case SampleFormat::F32:
-        spec.format = PA_SAMPLE_FLOAT32NE;
+        sample_spec.format = PA_SAMPLE_FLOAT32NE;
         break;
       case SampleFormat::U16:
         return Error{"PulseAudio has no unsigned 16-bit sample format"};
     }
-    spec.rate = config.sample_rate;
+    sample_spec.rate = config.sample_rate;
     if (config.channels > PA_CHANNELS_MAX) return Error{pa_strerror(PA_ERR_INVALID)};
-    spec.channels = static_cast<std::uint8_t>(config.channels);
-    if (!pa_sample_spec_valid(&spec)) return Error{pa_strerror(PA_ERR_INVALID)};
+    sample_spec.channels = static_cast<std::uint8_t>(config.channels);
+    if (!pa_sample_spec_valid(&sample_spec)) return Error{pa_strerror(PA_ERR_INVALID)};
 
     std::unique_ptr<PulseStream> stream(new PulseStream(std::move(connection), config.format,
                                                         std::move(on_data), std::move(on_error)));
-    if (auto connected = stream->connect(source, spec); !connected) return connected.error();
+    if (auto connected = stream->connect(source, sample_spec); !connected) return connected.error();
     return std::unique_ptr<InputStream>(std::move(stream));
   }
 
@@ -168,9 +168,9 @@ class PulseStream : public InputStream {
         on_data_(std::move(on_data)),
         on_error_(std::move(on_error)) {}
 
-  Result<void> connect(const std::string& source, const pa_sample_spec& spec) {
+  Result<void> connect(const std::string& source, const pa_sample_spec& sample_spec) {
     MainloopLock lock(connection_->loop());
-    stream_ = pa_stream_new(connection_->context(), "Microphone", &spec, nullptr);
+    stream_ = pa_stream_new(connection_->context(), "Microphone", &sample_spec, nullptr);
     if (!stream_) return Error{connection_->last_error()};
     pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
     pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
@@ -180,7 +180,7 @@ class PulseStream : public InputStream {
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(k_block_usec, &spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(k_block_usec, &sample_spec));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source.c_str(), &attributes, flags) < 0) {
@@ -248,8 +248,9 @@ class PulseStream : public InputStream {
 
 class PulseDevice : public InputDevice {
  public:
-  PulseDevice(std::shared_ptr<Connection> connection, std::string source, pa_sample_spec spec)
-      : connection_(std::move(connection)), source_(std::move(source)), spec_(spec) {}
+  PulseDevice(std::shared_ptr<Connection> connection, std::string source,
+              pa_sample_spec sample_spec)
+      : connection_(std::move(connection)), source_(std::move(source)), spec_(sample_spec) {}
 
   Result<InputConfig> default_input_config() override {
     if (!pa_sample_spec_valid(&spec_)) return Error{pa_strerror(PA_ERR_INVALID)};
@@ -274,7 +275,7 @@ struct DefaultSource {
   std::string name;
   bool found = false;
   bool monitor = false;
-  pa_sample_spec spec{};
+  pa_sample_spec sample_spec{};
 };
 
 }  // namespace
@@ -309,7 +310,7 @@ std::unique_ptr<InputDevice> PulseAudioHost::default_input_device() {
           if (end == 0 && info) {
             s->found = true;
             s->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-            s->spec = info->sample_spec;
+            s->sample_spec = info->sample_spec;
           }
           signal_loop(s->loop);
         },
@@ -319,7 +320,7 @@ std::unique_ptr<InputDevice> PulseAudioHost::default_input_device() {
   // The server falls back to the monitor of a sink when it has no microphone; recording
   // what the speakers play is not what the user asked for.
   if (!source.found || source.monitor) return nullptr;
-  return std::make_unique<PulseDevice>(std::move(*connection), source.name, source.spec);
+  return std::make_unique<PulseDevice>(std::move(*connection), source.name, source.sample_spec);
 }
 
 std::string pulse_sample_format_name(pa_sample_format_t format) {
