@@ -3,16 +3,12 @@
 // The real quorlet-server on a loopback port chosen by the system, with a fresh data directory
 // and one user, for the life of the object. QUORLET_SERVER_EXE names the executable.
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "support/child_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -31,17 +27,11 @@ class BackendServer {
     run_program({QUORLET_SERVER_EXE, "add-user", k_email, "--data", data},
                 std::string(k_password) + "\n");
     if (!config_json.empty()) std::ofstream(dir_.path() / "data" / "config.json") << config_json;
-    start({QUORLET_SERVER_EXE, "serve", "--data", data, "--listen", "127.0.0.1:0"});
-  }
-  BackendServer(const BackendServer&) = delete;
-  BackendServer& operator=(const BackendServer&) = delete;
-  ~BackendServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (output_ >= 0) ::close(output_);
+    // The request log goes nowhere; the first line of standard output is the base URL.
+    process_ = ChildProcess::start(
+        {QUORLET_SERVER_EXE, "serve", "--data", data, "--listen", "127.0.0.1:0"},
+        {.capture_stdout = true, .quiet = true});
+    if (process_) base_url_ = process_->read_stdout_line(std::chrono::seconds(20)).value_or("");
   }
 
   bool running() const { return base_url_.starts_with("http://127.0.0.1:"); }
@@ -49,34 +39,9 @@ class BackendServer {
   const std::string& anon_key() const { return anon_key_; }
 
  private:
-  // Starts the server and reads the base URL it announces on its first line (20 s at most).
-  void start(const std::vector<std::string>& args) {
-    int from_child[2];
-    if (::pipe(from_child) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    pid_ = spawn_program(args, actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(from_child[1]);
-    output_ = from_child[0];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string line;
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{output_, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      char c;
-      if (::read(output_, &c, 1) != 1) break;
-      line.push_back(c);
-    }
-    base_url_ = line.substr(0, line.find('\n'));
-  }
-
   TempDir dir_;
   std::string anon_key_;
-  pid_t pid_ = -1;
-  int output_ = -1;
+  std::unique_ptr<ChildProcess> process_;
   std::string base_url_;
 };
 

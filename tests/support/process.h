@@ -1,6 +1,6 @@
 #pragma once
 
-// Running programs from tests without a shell.
+// Running a program from a test to its end, with text on its standard input, without a shell.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,18 +18,7 @@ struct ProgramResult {
   std::string output;  // standard output
 };
 
-inline pid_t spawn_program(const std::vector<std::string>& args,
-                           const posix_spawn_file_actions_t& actions) {
-  std::vector<char*> argv;
-  for (const auto& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// Runs a program (looked up on PATH) to its end with `input` on its standard input.
+// The program is looked up on PATH.
 inline ProgramResult run_program(const std::vector<std::string>& args,
                                  const std::string& input = "") {
   int to_child[2];
@@ -46,7 +35,12 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
   posix_spawn_file_actions_addclose(&actions, to_child[1]);
   posix_spawn_file_actions_addclose(&actions, from_child[0]);
-  const pid_t pid = spawn_program(args, actions);
+  std::vector<char*> argv;
+  for (const auto& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(to_child[0]);
   ::close(from_child[1]);
