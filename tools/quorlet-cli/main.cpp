@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "audio/wav.h"
+#include "auth/sign_in.h"
 #include "commands/commands.h"
+#include "coordinator/dictation_text.h"
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
 #include "net/curl_http_client.h"
@@ -29,18 +31,22 @@ using namespace quorlet;
 constexpr const char* k_usage =
     "usage: quorlet-cli [BACKEND] invoke COMMAND [JSON-OBJECT]\n"
     "       quorlet-cli commands\n"
+    "       quorlet-cli [BACKEND] sign-in EMAIL   (the password is read from standard input)\n"
     "       quorlet-cli [BACKEND] transcribe FILE.wav\n"
+    "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n\n"
     "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
     "stand in).\n\n"
     "invoke runs COMMAND with the arguments of JSON-OBJECT (none: {}) and prints its JSON\n"
     "result, or its error text on standard error with exit status 1.\n"
     "commands lists the command names.\n"
+    "sign-in signs in with an e-mail address and the password on standard input.\n"
     "transcribe sends a 16 kHz mono 16-bit WAV file to the backend as a dictation would, with\n"
     "the language and cleanup switches of the settings, and prints the transcript.\n"
+    "dictate runs the same recording through the whole text path of a dictation (cleanup,\n"
+    "polish, translation, snippets, history; no paste) and prints the text it delivers.\n"
     "chat runs one prompt through the backend's chat function and prints the answer.\n"
-    "transcribe and chat need a stored session (invoke cmd_sign_in_password or\n"
-    "cmd_sign_in_oauth first).\n";
+    "transcribe, dictate and chat need a stored session.\n";
 
 int usage_error(std::string_view message) {
   std::cerr << message << "\n\n" << k_usage;
@@ -74,14 +80,21 @@ struct Platform {
   net::CurlHttpClientFactory http;
 };
 
+// The samples of a 16 kHz mono 16-bit PCM WAV file; the error names the file.
+Result<std::vector<float>> read_recording(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Error{path + ": cannot be read"};
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto samples = audio::decode_wav(bytes);
+  if (!samples) return Error{path + ": " + samples.error().text};
+  return samples;
+}
+
 int run_transcribe(const std::vector<std::string>& args, stores::Stores& stores,
                    const supabase::Backend& backend) {
   if (args.size() != 1) return usage_error("transcribe takes one WAV file");
-  std::ifstream file(args[0], std::ios::binary);
-  if (!file) return failure("cannot read " + args[0]);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  auto samples = audio::decode_wav(bytes);
-  if (!samples) return failure(args[0] + ": " + samples.error().text);
+  auto samples = read_recording(args[0]);
+  if (!samples) return failure(samples.error().text);
   auto settings = stores.settings.load_settings();
   if (!settings) return failure(settings.error().text);
   auto text = supabase::transcribe_recording(backend, stores.tokens, *samples,
@@ -115,6 +128,34 @@ int run_chat(std::vector<std::string> args, stores::Stores& stores,
   return 0;
 }
 
+// The password comes from standard input so that it never shows in the process list.
+int run_sign_in(const std::vector<std::string>& args, stores::Stores& stores,
+                const supabase::Backend& backend) {
+  if (args.size() != 1) return usage_error("sign-in takes one e-mail address");
+  std::string password;
+  std::getline(std::cin, password);
+  if (auto signed_in = auth::sign_in_with_password(backend, stores.tokens, args[0], password);
+      !signed_in) {
+    return failure(signed_in.error().text);
+  }
+  return 0;
+}
+
+// Also runs the polish, translation, snippets and history, as the desktop flow does.
+int run_dictate(const std::vector<std::string>& args, stores::Stores& stores,
+                const supabase::Backend& backend) {
+  if (args.size() != 1) return usage_error("dictate takes one WAV file");
+  auto samples = read_recording(args[0]);
+  if (!samples) return failure(samples.error().text);
+  const coordinator::TextServices services{stores.settings, stores.history, stores.snippets,
+                                           stores.tokens, backend};
+  auto text = coordinator::dictate_samples(
+      services, *samples, [](const std::string& message) { std::cerr << message << "\n"; });
+  if (!text) return failure(text.error().text);
+  std::cout << *text << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +175,8 @@ int main(int argc, char** argv) {
   }
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
-  if (action != "invoke" && action != "commands" && action != "transcribe" && action != "chat") {
+  if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
+      action != "dictate" && action != "chat") {
     return usage_error("unknown action");
   }
   if ((action == "commands" && !args.empty()) ||
@@ -153,7 +195,9 @@ int main(int argc, char** argv) {
   Platform platform;
   stores::Stores stores(platform.data_dir, platform.protector, platform.autostart);
   const supabase::Backend backend{config, platform.http};
+  if (action == "sign-in") return run_sign_in(args, stores, backend);
   if (action == "transcribe") return run_transcribe(args, stores, backend);
+  if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
 
   commands::CommandContext context{stores, backend, platform.browser};

@@ -1,0 +1,81 @@
+#pragma once
+
+// The text path of a recording: upload, transcript, polish, translation, snippets, history.
+// Free of windows and sessions, so the desktop flow and the command line share it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cleanup/pipeline.h"
+#include "coordinator/session.h"
+#include "core/error.h"
+#include "polish/polish.h"
+#include "stores/history.h"
+#include "stores/settings.h"
+#include "stores/snippets.h"
+#include "stores/token_store.h"
+#include "supabase/backend.h"
+
+namespace quorlet::coordinator {
+
+// Half a second: nothing shorter is uploaded.
+inline constexpr std::size_t MIN_RECORDING_SAMPLES = 8000;
+// A quarter of a second of silence in front of every upload.
+inline constexpr std::size_t LEAD_IN_SILENCE_SAMPLES = 4000;
+
+struct TextServices {
+  stores::SettingsStore& settings;
+  stores::HistoryStore& history;
+  stores::SnippetStore& snippets;
+  stores::TokenStore& tokens;
+  const supabase::Backend& backend;
+};
+
+// Shows an error without ending the flow (a sign-in gate's refusal).
+using ShowError = std::function<void(const std::string& message)>;
+
+// The settings file, or the defaults when it cannot be read.
+stores::Settings settings_snapshot(stores::SettingsStore& settings);
+
+// Filler, stutter and punctuation follow the master switch; CJK spacing does not.
+cleanup::CleanupSwitches cleanup_switches(const stores::Settings& settings);
+polish::PolishLevel polish_level(std::string_view enhancement_level);
+polish::PolishStyle polish_style(std::string_view polish_style);
+
+// The trimmed transcript of a recording (lead-in added here), possibly empty, or the error to
+// show: the sign-in refusal or the transcription's own text.
+Result<std::string> transcribe_samples(const TextServices& services,
+                                       const stores::Settings& settings,
+                                       std::span<const float> samples);
+
+// The rule-based cleanup and, when the settings ask for it, the model polish. A cloud polish
+// without sign-in shows the gate's error and polishes by the rules only. Throws when the polish
+// itself breaks; callers choose their fallback.
+std::string polish_with_settings(const TextServices& services, const stores::Settings& settings,
+                                 std::string_view text, const ShowError& show_error);
+
+struct DictationText {
+  std::string text;
+  bool translated = false;
+};
+
+// Polish, translation, snippet and history for a repaired transcript. `transcript` is what the
+// backend answered, trimmed: the fallback when the polish breaks. The error is the translation
+// failure; nothing is recorded then.
+Result<DictationText> finish_dictation_text(const TextServices& services,
+                                            const stores::Settings& settings, std::string_view text,
+                                            std::string_view transcript, DictationMode mode,
+                                            std::uint64_t duration_ms, const ShowError& show_error);
+
+// A whole dictation of a recording made elsewhere, without a session and without pasting: the
+// duration is the recording's length, the mode `Transcribe`. Gate refusals that do not end the
+// dictation go to `show_error`; the error is the one that ends it.
+Result<std::string> dictate_samples(const TextServices& services, std::span<const float> samples,
+                                    const ShowError& show_error);
+
+}  // namespace quorlet::coordinator

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# quorlet-cli dictate against the real quorlet-server: refused recordings, the sign-in gate,
+# and a spoken sentence that comes back cleaned and lands in the history.
+set -u
+tool="$1"
+server="$2"
+failures=0
+
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+home="$(mktemp -d)"
+server_pid=""
+trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$home"' EXIT
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=en_US.UTF-8
+unset DISPLAY LC_ALL QUORLET_LOG
+
+python3 - "$home" <<'PY'
+import sys, wave
+for name, rate, channels, width in (("stereo", 16000, 2, 2), ("slow", 8000, 1, 2),
+                                    ("bytes", 16000, 1, 1), ("quiet", 16000, 1, 2)):
+    w = wave.open(f"{sys.argv[1]}/{name}.wav", "wb")
+    w.setnchannels(channels); w.setsampwidth(width); w.setframerate(rate)
+    w.writeframes(b"\0" * rate * channels * width)
+    w.close()
+PY
+
+out="$("$tool" dictate "$home/stereo.wav" 2>&1)"
+check "stereo refused" "1 $home/stereo.wav: expected 16 kHz mono 16-bit PCM, found format 1, 2 channels, 16000 Hz, 16 bits" "$? $out"
+out="$("$tool" dictate "$home/slow.wav" 2>&1)"
+check "8 kHz refused" "1 $home/slow.wav: expected 16 kHz mono 16-bit PCM, found format 1, 1 channels, 8000 Hz, 16 bits" "$? $out"
+out="$("$tool" dictate "$home/bytes.wav" 2>&1)"
+check "8-bit refused" "1 $home/bytes.wav: expected 16 kHz mono 16-bit PCM, found format 1, 1 channels, 16000 Hz, 8 bits" "$? $out"
+out="$("$tool" dictate "$home/none.wav" 2>&1)"
+check "missing file" "1 $home/none.wav: cannot be read" "$? $out"
+out="$("$tool" dictate "$home/quiet.wav" 2>&1)"
+check "signed out" "1 Cloud transcription requires sign-in." "$? $out"
+
+"$server" init --data "$home/server" >"$home/anon_key"
+printf '%s\n' 'a long password' | "$server" add-user ada@example.com --data "$home/server" >/dev/null
+"$server" serve --data "$home/server" --listen 127.0.0.1:0 >"$home/server.out" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 200); do [ -s "$home/server.out" ] && break; sleep 0.1; done
+backend=(--backend "$(head -n1 "$home/server.out")" --anon-key "$(head -n1 "$home/anon_key")")
+
+echo 'wrong password' | "$tool" "${backend[@]}" sign-in ada@example.com >/dev/null 2>&1
+check "wrong password" "1" "$?"
+echo 'a long password' | "$tool" "${backend[@]}" sign-in ada@example.com
+check "sign-in" "0" "$?"
+
+out="$("$tool" "${backend[@]}" dictate "$home/quiet.wav" 2>&1)"
+check "silence" "1 No speech detected." "$? $out"
+
+espeak-ng -v en-us -w "$home/raw.wav" "it costs twenty five dollars"
+sox "$home/raw.wav" -r 16000 -c 1 -b 16 "$home/speech.wav" pad 0.3 0.3
+# The recogniser may mishear the first word; the amount, written out by the cleanup, is reliable.
+text="$("$tool" "${backend[@]}" dictate "$home/speech.wav")"
+check "spoken amount written out" "yes" "$(case "$text" in *'$25'*) echo yes ;; *) echo "$text" ;; esac)"
+check "history entry" "$text" \
+  "$("$tool" invoke cmd_load_history | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["text"])')"
+
+exit $((failures > 0))
