@@ -12,6 +12,10 @@ file(GLOB x11_output_sources CONFIGURE_DEPENDS ${devices_dir}/x11/*.cpp)
 add_library(quorlet_output_x11 STATIC ${x11_output_sources})
 target_link_libraries(quorlet_output_x11 PUBLIC quorlet_core PRIVATE PkgConfig::X11_OUTPUT)
 
+if(TARGET quorlet)
+  target_link_libraries(quorlet PRIVATE quorlet_audio_pulse quorlet_output_x11)
+endif()
+
 # The device tests drive the real libraries; the test executables exist once tests/ is read.
 if(TARGET audio_integration_tests)
   target_link_libraries(audio_integration_tests PRIVATE quorlet_audio_pulse)

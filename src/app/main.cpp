@@ -15,6 +15,9 @@
 #include "app/pages.h"
 #include "app/tray.h"
 #include "commands/commands.h"
+#include "coordinator/background.h"
+#include "coordinator/coordinator.h"
+#include "coordinator/page_commands.h"
 #include "core/log.h"
 #include "net/curl_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
@@ -22,6 +25,9 @@
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_single_instance.h"
 #include "platform/linux/linux_url_opener.h"
+#include "platform/linux/pulse/pulse_audio_host.h"
+#include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_keyboard.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
 
@@ -78,15 +84,34 @@ int main() {
   net::CurlHttpClientFactory http;
   stores::Stores stores(data_dir, protector, autostart);
   const supabase::Backend backend{supabase::built_in_backend_config(), http};
-  commands::CommandContext context{stores, backend, browser};
-  commands::Dispatcher dispatcher;
-  commands::register_commands(dispatcher, context);
+  // Pasting needs the X server; without it there is nothing to dictate into.
+  auto clipboard = platform::X11Clipboard::open();
+  auto keyboard = platform::X11Keyboard::open();
+  if (!clipboard || !keyboard) {
+    log::error(log::k_lib, "error while running Quorlet: {}",
+               (!clipboard ? clipboard.error() : keyboard.error()).text);
+    return 1;
+  }
 
   app::GtkShell shell({.content_security_policy =
                            app::content_security_policy(QUORLET_MAKER_URL, QUORLET_BACKEND_URL),
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
+  coordinator::DetachedThreads background;
+  const auto session = coordinator::Coordinator::create(
+      {.shell = shell,
+       .audio_host = std::make_shared<platform::PulseAudioHost>(),
+       .clipboard = **clipboard,
+       .keyboard = **keyboard,
+       .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
+       .background = background});
+
+  commands::CommandContext context{stores, backend, browser};
+  commands::Dispatcher dispatcher;
+  commands::register_commands(dispatcher, context);
+  coordinator::register_coordinator_commands(dispatcher, session);
+
   app::GTaskRunner workers;
   app::CommandHandler command_table{
       .run = [&dispatcher](std::string_view name,
@@ -102,11 +127,12 @@ int main() {
   });
 
   // Setup step: the tray first, then the rest.
-  app::Tray tray({.open = [&shell] { app::open_main_window(shell); },
-                  // The recording coordinator connects here.
-                  .toggle_recording = {},
-                  .quit = [&shell] { shell.exit(0); }},
-                 write_tray_icon());
+  app::Tray tray(
+      {.open = [&shell] { app::open_main_window(shell); },
+       .toggle_recording =
+           [&session] { session->toggle_dictation(coordinator::DictationMode::Transcribe); },
+       .quit = [&shell] { shell.exit(0); }},
+      write_tray_icon());
   log::info(log::k_lib, "tray set up {} ms after start",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   started)
