@@ -4,33 +4,10 @@
 set -u
 tool="$1"
 server="$2"
-failures=0
+source "$(dirname "$0")/common.sh"
 
-check() {  # name expected actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
-
-home="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=en_US.UTF-8
-unset DISPLAY LC_ALL QUORLET_LOG
-
-key="$("$server" init --data "$home/backend")"
-printf '%s\n' 'correct horse battery' | "$server" add-user ada@example.com --data "$home/backend" >/dev/null
-mkfifo "$home/announce"
-"$server" serve --data "$home/backend" --listen 127.0.0.1:0 >"$home/announce" 2>/dev/null &
-server_pid=$!
-read -r -t 20 url <"$home/announce"
-check "server started" "yes" "$(case "${url:-}" in http://127.0.0.1:*) echo yes ;; esac)"
+use_private_home en_US.UTF-8
+start_backend "$server" ada@example.com 'correct horse battery'
 cli() { "$tool" --backend "$url" --anon-key "$key" "$@"; }
 
 out="$(cli transcribe /dev/null 2>&1)"

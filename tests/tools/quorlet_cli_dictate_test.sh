@@ -4,21 +4,9 @@
 set -u
 tool="$1"
 server="$2"
-failures=0
+source "$(dirname "$0")/common.sh"
 
-check() {  # name expected actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
-
-home="$(mktemp -d)"
-server_pid=""
-trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$home"' EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=en_US.UTF-8
-unset DISPLAY LC_ALL QUORLET_LOG
+use_private_home en_US.UTF-8
 
 python3 - "$home" <<'PY'
 import sys, wave
@@ -41,12 +29,8 @@ check "missing file" "1 $home/none.wav: cannot be read" "$? $out"
 out="$("$tool" dictate "$home/quiet.wav" 2>&1)"
 check "signed out" "1 Cloud transcription requires sign-in." "$? $out"
 
-"$server" init --data "$home/server" >"$home/anon_key"
-printf '%s\n' 'a long password' | "$server" add-user ada@example.com --data "$home/server" >/dev/null
-"$server" serve --data "$home/server" --listen 127.0.0.1:0 >"$home/server.out" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 200); do [ -s "$home/server.out" ] && break; sleep 0.1; done
-backend=(--backend "$(head -n1 "$home/server.out")" --anon-key "$(head -n1 "$home/anon_key")")
+start_backend "$server" ada@example.com 'a long password'
+backend=(--backend "$url" --anon-key "$key")
 
 echo 'wrong password' | "$tool" "${backend[@]}" sign-in ada@example.com >/dev/null 2>&1
 check "wrong password" "1" "$?"

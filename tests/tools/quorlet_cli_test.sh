@@ -3,20 +3,9 @@
 # and the real Linux platform (data directory, key file without a Secret Service, autostart).
 set -u
 tool="$1"
-failures=0
+source "$(dirname "$0")/common.sh"
 
-check() {  # name expected actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
-
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" LANG=de_DE.UTF-8
-unset DISPLAY LC_ALL QUORLET_LOG
+use_private_home de_DE.UTF-8
 
 expected_names='load_settings save_settings cmd_load_history cmd_delete_history_entry
 cmd_clear_history cmd_load_notes cmd_save_note cmd_update_note cmd_delete_note

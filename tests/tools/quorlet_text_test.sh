@@ -2,14 +2,7 @@
 # The text tool's command line: single operations, flags, batch mode and bad input.
 set -u
 tool="$1"
-failures=0
-
-check() {  # name expected actual
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/common.sh"
 
 check "normalize" "It costs \$25" "$(printf 'um it costs twenty five dollars' | "$tool" normalize_transcript)"
 check "normalize flags" "Hello world" \
