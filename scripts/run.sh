@@ -60,8 +60,20 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
 fi
 
+# A session bus of our own has no unlocked keyring, and an invisible display cannot show the
+# keyring's prompt: start a keyring of Quorlet's own, apart from the user's, unlocked.
+start_private_keyring() {
+  local dir="${XDG_DATA_HOME:-$HOME/.local/share}/quorlet-run"
+  mkdir -p "$dir/keyrings" && chmod 700 "$dir"
+  [ -s "$dir/keyring-password" ] ||
+    (umask 077 && head -c 18 /dev/urandom | base64 >"$dir/keyring-password")
+  tr -d '\n' <"$dir/keyring-password" |
+    XDG_DATA_HOME="$dir" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+}
+
 # Signs the program in as the local user unless it already has a session, then runs it.
 start_quorlet() {
+  [ -n "${private_bus:-}" ] && start_private_keyring
   if ! "$cli" invoke cmd_usage_state | grep -q '"isSignedIn": *true'; then
     sed -n 2p "$account" | "$cli" sign-in "$(sed -n 1p "$account")"
   fi
@@ -69,11 +81,11 @@ start_quorlet() {
   echo "again, and the text is pasted into the window that has the focus. Ctrl+C ends it."
   QUORLET_LOG="${QUORLET_LOG:-info}" "$build/src/app/quorlet"
 }
-export -f start_quorlet
+export -f start_quorlet start_private_keyring
 export build cli account
 
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   start_quorlet
 else
-  dbus-run-session -- bash -c start_quorlet
+  private_bus=1 dbus-run-session -- bash -c start_quorlet
 fi
