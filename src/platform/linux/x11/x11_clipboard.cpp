@@ -26,8 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long another owner may take to answer one step of a transfer.
-constexpr auto k_answer_timeout = std::chrono::milliseconds(200);
+// How long another owner may take to answer one step of a transfer: generous, because a
+// busy machine delays a healthy owner far more than a missing one needs to be detected.
+constexpr auto k_answer_timeout = std::chrono::seconds(1);
 // An incremental transfer whose reader went silent is dropped after this.
 constexpr auto k_abandoned_transfer = std::chrono::seconds(5);
 constexpr std::size_t k_largest_chunk = 256 * 1024;
