@@ -42,7 +42,9 @@ check "auth state" '{"is_signed_in":false,"email":null}' "$("$tool" invoke cmd_a
 check "sign-in without a backend" "1 yes" "$? $(grep -q '127.0.0.1' "$home/err" && echo yes)"
 "$tool" --backend >/dev/null 2>&1
 check "backend without a value" "2" "$?"
-check "note title" '"title":"Buy milk and eggs"' "$("$tool" invoke cmd_load_notes | member title)"
+# Notes carry whole seconds, so the saved and the updated note may sort either way.
+check "note titles" '"title":"Buy milk and eggs" "title":"Hi"' \
+  "$("$tool" invoke cmd_load_notes | grep -o '"title":"[^"]*"' | sort | tr '\n' ' ' | sed 's/ $//')"
 check "snippets" '"trigger":"sig"' "$("$tool" invoke cmd_load_snippets | member trigger)"
 check "files in the data directory" "history.json notes.json settings.json snippets.json" \
   "$(cd "$home/data/Quorlet" && ls | grep json | tr '\n' ' ' | sed 's/ $//')"
