@@ -69,6 +69,12 @@ TEST_F(AutostartOnDisk, OnWritesTheRunningExecutableAndOffRemovesIt) {
   EXPECT_TRUE(autostart.apply_launch_at_login(false).ok());
 }
 
+TEST_F(AutostartOnDisk, ANamedProgramIsStartedInsteadOfTheRunningOne) {
+  const std::filesystem::path program = "/opt/Quorlet Desktop/quorlet";
+  ASSERT_TRUE(LinuxAutostart(program).apply_launch_at_login(true).ok());
+  EXPECT_EQ(started_program(testing::read_text(entry)), program.string());
+}
+
 TEST_F(AutostartOnDisk, UnusableDirectoryFailsWithItsText) {
   testing::write_text(dir.path() / "config", "a file where the directory should be");
   for (bool enabled : {true, false}) {

@@ -3,6 +3,7 @@
 # and the real Linux platform (data directory, key file without a Secret Service, autostart).
 set -u
 tool="$1"
+desktop_program="$2"
 source "$(dirname "$0")/common.sh"
 
 use_private_home de_DE.UTF-8
@@ -70,7 +71,7 @@ check "key file private" "600 32" "$(stat -c '%a %s' "$home/config/Quorlet/maste
 
 # Launch at login follows every save.
 "$tool" invoke save_settings '{"settings": {"launchAtLogin": true}}' >/dev/null
-check "autostart entry" "Exec=\"$(readlink -f "$tool")\"" \
+check "autostart entry starts the desktop program" "Exec=\"$desktop_program\"" \
   "$(grep '^Exec=' "$home/config/autostart/quorlet.desktop")"
 "$tool" invoke save_settings '{"settings": {"launchAtLogin": false}}' >/dev/null
 check "autostart removed" "absent" \

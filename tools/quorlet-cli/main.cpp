@@ -75,7 +75,8 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
 struct Platform {
   platform::LinuxAppDataDir data_dir;
   platform::LinuxSecretProtector protector;
-  platform::LinuxAutostart autostart;
+  // Launch at login starts the desktop program, whichever tool saved the settings.
+  platform::LinuxAutostart autostart{QUORLET_DESKTOP_PROGRAM};
   platform::LinuxUrlOpener browser;
   net::CurlHttpClientFactory http;
 };

@@ -74,7 +74,8 @@ Result<void> LinuxAutostart::apply_launch_at_login(bool enabled) {
     std::filesystem::remove(entry, error);
     return success();
   }
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  auto executable =
+      program_.empty() ? std::filesystem::read_symlink("/proc/self/exe", error) : program_;
   if (error) {
     log::warn(log::k_lib, "resolve Quorlet executable path: {}", error.message());
     return Error{"resolve Quorlet executable path"};
