@@ -9,6 +9,7 @@
 #include "platform/linux/x11/x11_clipboard.h"
 #include "platform/linux/x11/x11_foreground.h"
 #include "platform/linux/x11/x11_keyboard.h"
+#include "support/text_window.h"
 #include "support/x_server.h"
 
 namespace quorlet::output {
@@ -18,59 +19,7 @@ using platform::X11Clipboard;
 using platform::X11Foreground;
 using platform::X11Keyboard;
 using testing::ChildProcess;
-
-std::string from_hex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
-
-// The GTK window with one text field that stands for the user's application.
-class TextWindow {
- public:
-  static std::unique_ptr<TextWindow> open(const std::string& program, const std::string& text,
-                                          const std::string& mode) {
-    auto process = ChildProcess::start({program, text, mode},
-                                       {.environment = {{"NO_AT_BRIDGE", "1"},
-                                                        {"GDK_BACKEND", "x11"},
-                                                        {"GSETTINGS_BACKEND", "memory"},
-                                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
-                                        .capture_stdout = true,
-                                        .quiet = true});
-    if (!process) return nullptr;
-    for (;;) {
-      const auto line = process->read_stdout_line(std::chrono::seconds(10));
-      if (!line) return nullptr;
-      if (line->starts_with("window ")) {
-        const auto id = static_cast<platform::WindowId>(std::stoull(line->substr(7)));
-        return std::unique_ptr<TextWindow>(new TextWindow(std::move(process), id));
-      }
-    }
-  }
-
-  platform::WindowId id() const { return id_; }
-
-  // The field's text once it equals the expected one, or the last text seen before a quiet
-  // second passed.
-  std::string wait_for_text(const std::string& expected) {
-    while (text_ != expected) {
-      const auto line = process_->read_stdout_line(std::chrono::seconds(1));
-      if (!line) break;
-      if (line->starts_with("text ")) text_ = from_hex(std::string_view(*line).substr(5));
-    }
-    return text_;
-  }
-
- private:
-  TextWindow(std::unique_ptr<ChildProcess> process, platform::WindowId id)
-      : process_(std::move(process)), id_(id) {}
-
-  std::unique_ptr<ChildProcess> process_;
-  platform::WindowId id_;
-  std::string text_;
-};
+using testing::TextWindow;
 
 class X11TextOutputTest : public ::testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include "stores/settings.h"
 #include "stores/snippets.h"
 #include "support/fake_http.h"
+#include "support/overlay_events.h"
 #include "support/profile.h"
 
 namespace quorlet::testing {
@@ -103,26 +104,8 @@ struct CoordinatorRig {
     audio->deliver(std::span<const float>(samples));
   }
 
-  // The payloads of the overlay events, in order.
-  std::vector<std::string> overlay_events() const {
-    const std::string prefix = "emit overlay overlay ";
-    std::vector<std::string> events;
-    for (const auto& call : shell.calls()) {
-      if (call.starts_with(prefix)) events.push_back(call.substr(prefix.size()));
-    }
-    return events;
-  }
-  std::vector<std::string> overlay_states() const {
-    std::vector<std::string> states;
-    for (const auto& event : overlay_events()) {
-      states.push_back(nlohmann::json::parse(event).at("state").get<std::string>());
-    }
-    return states;
-  }
-  std::string last_overlay_event() const {
-    const auto events = overlay_events();
-    return events.empty() ? std::string() : events.back();
-  }
+  std::vector<std::string> overlay_states() const { return testing::overlay_states(shell); }
+  std::string last_overlay_event() const { return testing::last_overlay_event(shell); }
 };
 
 }  // namespace quorlet::testing

@@ -18,6 +18,9 @@ class PulseServer {
  public:
   static constexpr const char* k_speaker = "speaker";
   static constexpr const char* k_microphone = "microphone";
+  // A sound played at this rate reaches the microphone without the daemon's resampler, which
+  // colours speech enough to trouble a recognizer.
+  static constexpr int k_speaker_rate = 44100;
 
   // None when a program is missing or the daemon does not come up.
   static std::unique_ptr<PulseServer> start() {
@@ -32,12 +35,17 @@ class PulseServer {
     server->daemon_ = ChildProcess::start(
         {*daemon, "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--disallow-exit",
          "--use-pid-file=false", "-n", "-F", script.string(), "--log-target=stderr"},
-        {.environment = {{"HOME", server->home_.string()}}, .quiet = true});
+        // With a display but no session bus, the daemon would start one through the display
+        // that outlives the test.
+        {.environment = {{"HOME", server->home_.string()},
+                         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+         .quiet = true});
     if (!server->daemon_) return nullptr;
     for (int attempt = 0; attempt < 100; ++attempt) {
       if (server->pactl({"info"})) {
-        if (!server->add_microphone(k_microphone, k_speaker, "s16le", 44100, 2)) return nullptr;
-        return server;
+        const bool added =
+            server->add_microphone(k_microphone, k_speaker, "s16le", k_speaker_rate, 2);
+        return added ? std::move(server) : nullptr;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
