@@ -12,8 +12,9 @@ file(GLOB x11_output_sources CONFIGURE_DEPENDS ${devices_dir}/x11/*.cpp)
 add_library(quorlet_output_x11 STATIC ${x11_output_sources})
 target_link_libraries(quorlet_output_x11 PUBLIC quorlet_core PRIVATE PkgConfig::X11_OUTPUT)
 
-# The device tests drive the real libraries; so do whole dictations, in a test and, against
-# the backend stand-in, in a benchmark. Their executables exist once this file is read.
+# The program and the device tests drive the real libraries; so do whole dictations, in a test
+# and, against the backend stand-in, in a benchmark. Their executables exist once this file is
+# read.
 set(dictation_targets coordinator_integration_tests)
 if(QUORLET_SERVER)
   list(APPEND dictation_targets quorlet-bench)
