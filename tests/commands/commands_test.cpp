@@ -4,11 +4,7 @@
 
 #include <set>
 
-#include "platform/fake/fake_app_data_dir.h"
-#include "platform/fake/fake_autostart.h"
-#include "platform/fake/fake_secret_protector.h"
-#include "platform/fake/fake_url_opener.h"
-#include "support/fake_http.h"
+#include "support/command_rig.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -28,43 +24,25 @@ std::vector<std::string> member_names(const ordered_json& object) {
   return names;
 }
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public ::testing::Test, public testing::CommandRig {
  protected:
-  CommandResult invoke(std::string_view name, std::string_view arguments = "{}") {
-    return dispatcher.invoke(name, json::parse(arguments));
-  }
   ordered_json answer(std::string_view name, std::string_view arguments = "{}") {
     auto result = invoke(name, arguments);
     EXPECT_TRUE(result.ok()) << name << ": " << result.error().text;
     return result.ok() ? *result : ordered_json();
   }
-
-  TempDir dir;
-  platform::FakeAppDataDir data_dir{dir.path()};
-  platform::FakeSecretProtector protector;
-  platform::FakeAutostart autostart;
-  stores::Stores stores{data_dir, protector, autostart};
-  testing::FakeHttp http;
-  supabase::Backend backend{{"http://backend.test", "anon"}, http};
-  platform::FakeUrlOpener browser;
-  CommandContext context{stores, backend, browser};
-  Dispatcher dispatcher = [this] {
-    Dispatcher d;
-    register_commands(d, context);
-    return d;
-  }();
 };
 
 TEST_F(CommandsTest, RegistersEveryBuiltCommand) {
   const auto names = dispatcher.names();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            (std::set<std::string>{"load_settings", "save_settings", "cmd_load_history",
-                                   "cmd_delete_history_entry", "cmd_clear_history",
-                                   "cmd_load_notes", "cmd_save_note", "cmd_update_note",
-                                   "cmd_delete_note", "cmd_load_snippets", "cmd_save_snippets",
-                                   "cmd_get_translation_languages", "cmd_auth_state",
-                                   "cmd_sign_out", "cmd_sign_in_password", "cmd_sign_in_oauth",
-                                   "cmd_usage_state", "cmd_app_version"}));
+  EXPECT_EQ(
+      std::set<std::string>(names.begin(), names.end()),
+      (std::set<std::string>{
+          "load_settings", "save_settings", "cmd_load_history", "cmd_delete_history_entry",
+          "cmd_clear_history", "cmd_load_notes", "cmd_save_note", "cmd_update_note",
+          "cmd_delete_note", "cmd_load_snippets", "cmd_save_snippets",
+          "cmd_get_translation_languages", "cmd_auth_state", "cmd_sign_out", "cmd_sign_in_password",
+          "cmd_sign_in_oauth", "cmd_usage_state", "cmd_app_version"}));
 }
 
 struct FreshCase {

@@ -7,39 +7,14 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "platform/fake/fake_app_data_dir.h"
-#include "platform/fake/fake_autostart.h"
-#include "platform/fake/fake_secret_protector.h"
-#include "platform/fake/fake_url_opener.h"
-#include "support/fake_http.h"
-#include "support/temp_dir.h"
+#include "support/command_rig.h"
 
 namespace quorlet::commands {
 namespace {
 
 using nlohmann::json;
 
-class SignInCommands : public ::testing::Test {
- protected:
-  CommandResult invoke(std::string_view name, std::string_view arguments) {
-    return dispatcher.invoke(name, json::parse(arguments));
-  }
-
-  testing::TempDir dir;
-  platform::FakeAppDataDir data_dir{dir.path()};
-  platform::FakeSecretProtector protector;
-  platform::FakeAutostart autostart;
-  stores::Stores stores{data_dir, protector, autostart};
-  testing::FakeHttp http;
-  supabase::Backend backend{{"http://backend.test", "anon"}, http};
-  platform::FakeUrlOpener browser;
-  CommandContext context{stores, backend, browser};
-  Dispatcher dispatcher = [this] {
-    Dispatcher d;
-    register_commands(d, context);
-    return d;
-  }();
-};
+class SignInCommands : public ::testing::Test, public testing::CommandRig {};
 
 TEST_F(SignInCommands, PasswordSignInAnswersTheNewAuthState) {
   http.answer(200, R"({"access_token":"a","refresh_token":"r","user":{"id":"1"}})");

@@ -5,30 +5,19 @@
 
 #include <string>
 
-#include "auth/sign_in.h"
 #include "coordinator/translation.h"
-#include "net/curl_http_client.h"
-#include "support/backend_server.h"
-#include "support/chat_provider.h"
-#include "support/profile.h"
+#include "support/chat_stand_in.h"
 
 namespace quorlet::coordinator {
 namespace {
 
-using quorlet::testing::BackendServer;
-using quorlet::testing::ChatProvider;
-using quorlet::testing::Profile;
-
 TEST(TranslationAgainstServer, TheInstructionReachesTheModelAndItsAnswerComesBack) {
-  ChatProvider provider;
-  BackendServer server(provider.backend_config());
-  ASSERT_TRUE(server.running());
-  net::CurlHttpClientFactory http;
-  supabase::Backend backend{{server.base_url(), server.anon_key()}, http};
-  Profile profile;
-  ASSERT_TRUE(auth::sign_in_with_password(backend, profile.tokens, BackendServer::k_email,
-                                          BackendServer::k_password)
-                  .ok());
+  testing::ChatStandIn stand_in;
+  const auto signed_in = stand_in.sign_in();
+  ASSERT_TRUE(signed_in.ok()) << signed_in.error().text;
+  auto& provider = stand_in.provider;
+  const auto& backend = stand_in.backend;
+  auto& profile = stand_in.profile;
 
   provider.answer_with("Bonjour tout le monde");
   auto translated = translate_text(backend, profile.tokens, "hello everyone", "fr");
