@@ -20,16 +20,6 @@ stores::Settings settings_snapshot(stores::SettingsStore& settings) {
   return loaded ? std::move(*loaded) : stores::default_settings();
 }
 
-cleanup::CleanupSwitches cleanup_switches(const stores::Settings& settings) {
-  const bool cleanup = settings.polish_cleanup_enabled;
-  return {
-      .filler = cleanup && settings.polish_filler_enabled,
-      .stutter = cleanup && settings.polish_stutter_enabled,
-      .punctuation = cleanup && settings.polish_punctuation_enabled,
-      .cjk_spacing = settings.polish_cjk_spacing_enabled,
-  };
-}
-
 polish::PolishLevel polish_level(std::string_view enhancement_level) {
   if (enhancement_level == "soft") return polish::PolishLevel::Soft;
   if (enhancement_level == "medium") return polish::PolishLevel::Medium;

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "cleanup/pipeline.h"
 #include "coordinator/session.h"
 #include "core/error.h"
 #include "polish/polish.h"
@@ -42,8 +41,6 @@ using ShowError = std::function<void(const std::string& message)>;
 // The settings file, or the defaults when it cannot be read.
 stores::Settings settings_snapshot(stores::SettingsStore& settings);
 
-// Filler, stutter and punctuation follow the master switch; CJK spacing does not.
-cleanup::CleanupSwitches cleanup_switches(const stores::Settings& settings);
 polish::PolishLevel polish_level(std::string_view enhancement_level);
 polish::PolishStyle polish_style(std::string_view polish_style);
 
