@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang clang-format
+  build-essential cmake ninja-build ccache pkg-config git clang clang-format
   libpcre2-dev libicu-dev nlohmann-json3-dev libspdlog-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
