@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 #include "core/rewrite.h"
 #include "core/unicode.h"
 
@@ -251,7 +251,7 @@ std::string remove_markers(std::string_view text) {
 
 std::string remove_fillers(std::string_view text) {
   std::vector<std::string> words;
-  for (auto& word : filler_word_list(detect_text_language(text))) {
+  for (auto& word : rules::filler_word_list(detect_text_language(text))) {
     if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end()) {
       words.push_back(std::move(word));
     }

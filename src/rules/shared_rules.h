@@ -14,14 +14,14 @@
 
 #include "core/embedded_file.h"
 
-namespace quorlet::cleanup {
+namespace quorlet::rules {
 
 // The embedded texts of rules/*.json, by file name (generated at build time).
 std::span<const EmbeddedFile> embedded_rule_files();
 
 // Parses one rule file. A text that is not valid JSON ends the program with
 // "invalid shared rule " + name + ": " + the reader's description.
-nlohmann::json load_rule_file(std::string_view name, std::string_view text);
+nlohmann::ordered_json load_rule_file(std::string_view name, std::string_view text);
 
 // "fillerWords"[language] followed by "universalFillers"; duplicates kept.
 std::vector<std::string> filler_word_list(std::string_view language);
@@ -47,6 +47,9 @@ struct Language {
 };
 // The language table in file order.
 std::vector<Language> language_list();
+// The "languages" array exactly as the file holds it, member order included (what the pages
+// are given); an empty array when the file has none.
+const nlohmann::ordered_json& language_table();
 // A language code or English name (any case, surrounding white space ignored) → its entry.
 std::optional<Language> resolve_language(std::string_view text);
 
@@ -57,4 +60,4 @@ struct ChatDefaults {
 };
 ChatDefaults chat_defaults();
 
-}  // namespace quorlet::cleanup
+}  // namespace quorlet::rules

@@ -9,15 +9,17 @@
 
 #include "audio/wav.h"
 #include "auth/sign_in.h"
+#include "coordinator/transcribe_recording.h"
 #include "core/unicode.h"
 #include "net/curl_http_client.h"
 #include "supabase/functions.h"
-#include "supabase/transcribe_recording.h"
 #include "support/backend_server.h"
 #include "support/process.h"
 #include "support/profile.h"
 
 namespace quorlet::supabase {
+
+using coordinator::transcribe_recording;
 namespace {
 
 using quorlet::testing::BackendServer;

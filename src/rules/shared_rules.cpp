@@ -1,13 +1,15 @@
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/unicode.h"
 
-namespace quorlet::cleanup {
+namespace quorlet::rules {
 
-using nlohmann::json;
+// Member order kept: the language table goes to the pages as the file has it.
+using json = nlohmann::ordered_json;
 
 json load_rule_file(std::string_view name, std::string_view text) {
   try {
@@ -108,17 +110,25 @@ std::vector<std::pair<std::string, std::string>> target_language_aliases() {
   for (const auto& [alias, name] : aliases.items()) {
     if (name.is_string()) out.emplace_back(alias, name.get<std::string>());
   }
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+const json& language_table() {
+  static const json empty = json::array();
+  const json* languages = member(rule_file("languages.json"), "languages");
+  return languages && languages->is_array() ? *languages : empty;
 }
 
 std::vector<Language> language_list() {
   std::vector<Language> out;
-  const json* languages = member(rule_file("languages.json"), "languages");
-  if (!languages || !languages->is_array()) return out;
-  for (const auto& entry : *languages) {
-    auto code = string_of(member(entry, "code"));
-    auto name = string_of(member(entry, "name"));
-    if (code && name) out.push_back({*code, *name});
+  for (const auto& entry : language_table()) {
+    if (!entry.is_object()) continue;
+    const auto code = entry.find("code");
+    const auto name = entry.find("name");
+    if (code != entry.end() && code->is_string() && name != entry.end() && name->is_string()) {
+      out.push_back({code->get<std::string>(), name->get<std::string>()});
+    }
   }
   return out;
 }
@@ -145,4 +155,4 @@ ChatDefaults chat_defaults() {
   };
 }
 
-}  // namespace quorlet::cleanup
+}  // namespace quorlet::rules

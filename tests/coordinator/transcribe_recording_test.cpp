@@ -1,4 +1,4 @@
-#include "supabase/transcribe_recording.h"
+#include "coordinator/transcribe_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 #include "support/fake_http.h"
 #include "support/profile.h"
 
-namespace quorlet::supabase {
+namespace quorlet::coordinator {
+
+using supabase::Backend;
+using supabase::TranscriptionOptions;
 namespace {
 
 using quorlet::testing::FakeHttp;
@@ -117,4 +120,4 @@ TEST_F(TranscribeRecording, OtherFailuresAreNotRetried) {
 }
 
 }  // namespace
-}  // namespace quorlet::supabase
+}  // namespace quorlet::coordinator

@@ -1,4 +1,4 @@
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlet::cleanup {
+namespace quorlet::rules {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -216,4 +216,4 @@ TEST(LoadRuleFileDeathTest, InvalidJsonEndsTheProgramNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace quorlet::cleanup
+}  // namespace quorlet::rules
