@@ -105,6 +105,8 @@ const std::vector<Rule>& term_casing_rules() {
   return rules;
 }
 
+// No rule for "were": a recogniser far more often means the past tense than a "we're"
+// whose apostrophe it dropped.
 const std::vector<Rule>& apostrophe_rules() {
   static constexpr Pair k_contractions[] = {
       {"cant", "can't"},       {"wont", "won't"},         {"dont", "don't"},
@@ -112,7 +114,7 @@ const std::vector<Rule>& apostrophe_rules() {
       {"arent", "aren't"},     {"wasnt", "wasn't"},       {"werent", "weren't"},
       {"couldnt", "couldn't"}, {"shouldnt", "shouldn't"}, {"wouldnt", "wouldn't"},
       {"im", "I'm"},           {"ive", "I've"},           {"ill", "I'll"},
-      {"youre", "you're"},     {"theyre", "they're"},     {"were", "we're"},
+      {"youre", "you're"},     {"theyre", "they're"},
   };
   static const std::vector<Rule> rules = word_rules(k_contractions);
   return rules;
