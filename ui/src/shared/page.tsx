@@ -19,11 +19,20 @@ export function useStore(): SettingsStore {
   return store;
 }
 
-// The current settings; the component renders again on every change.
+// Renders the component again on every change of the store, including one that came
+// between the first render and the subscription.
+function useStoreVersion(store: SettingsStore): void {
+  const [, setVersion] = useState(store.version);
+  useEffect(() => {
+    const unsubscribe = store.subscribe(() => setVersion(store.version));
+    setVersion(store.version);
+    return unsubscribe;
+  }, [store]);
+}
+
 export function useSettings(): Settings {
   const store = useStore();
-  const [, setVersion] = useState(0);
-  useEffect(() => store.subscribe(() => setVersion((v) => v + 1)), [store]);
+  useStoreVersion(store);
   return store.settings;
 }
 
@@ -41,8 +50,7 @@ export interface PageRootProps {
 }
 
 export function PageRoot({ core, store, platform, children }: PageRootProps) {
-  const [, setVersion] = useState(0);
-  useEffect(() => store.subscribe(() => setVersion((v) => v + 1)), [store]);
+  useStoreVersion(store);
   const language = resolveLanguage(store.settings.interfaceLanguage);
   const [table, setTable] = useState(() => ({ language, messages: cachedTable(language) }));
   useEffect(() => {

@@ -113,6 +113,7 @@ export interface SettingsIpc {
 export class SettingsStore {
   private current: Settings = { ...PAGE_DEFAULTS };
   private done = false;
+  private changes = 0;
   private readonly subscribers = new Set<() => void>();
 
   constructor(private readonly ipc: SettingsIpc) {}
@@ -123,6 +124,11 @@ export class SettingsStore {
 
   get loaded(): boolean {
     return this.done;
+  }
+
+  // Counts every change, so a late subscriber can tell it missed one.
+  get version(): number {
+    return this.changes;
   }
 
   subscribe(callback: () => void): () => void {
@@ -152,6 +158,7 @@ export class SettingsStore {
   }
 
   private publish(): void {
+    this.changes++;
     for (const subscriber of [...this.subscribers]) subscriber();
   }
 }

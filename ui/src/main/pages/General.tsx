@@ -93,7 +93,9 @@ export function GeneralPage() {
 
   useEffect(() => {
     core.invoke<string>("cmd_app_version").then(
-      (answer) => setVersion(String(answer)),
+      (answer) => {
+        if (typeof answer === "string" && answer !== "") setVersion(answer);
+      },
       () => {},
     );
   }, [core]);
