@@ -1,15 +1,14 @@
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
 import { resolveLanguage, INTERFACE_LANGUAGES } from "../src/shared/i18n/languages";
 import { adaptPlatformWords, lookup, type MessageTable, type Platform } from "../src/shared/i18n/localize";
 import { OVERRIDES } from "../src/shared/i18n/overrides";
 
-const LOCALES = join(__dirname, "../src/shared/i18n/locales");
+const files = import.meta.glob<MessageTable>("../src/shared/i18n/locales/*.json", { eager: true, import: "default" });
 const tables: Record<string, MessageTable> = Object.fromEntries(
-  readdirSync(LOCALES).map((file) => [file.replace(/\.json$/, ""), JSON.parse(readFileSync(join(LOCALES, file), "utf8"))]),
+  Object.entries(files).map(([path, table]) => [path.replace(/^.*\/(.+)\.json$/, "$1"), table]),
 );
+const sources = import.meta.glob<string>("../src/**/*.{ts,tsx}", { eager: true, query: "?raw", import: "default" });
 const english = tables.en;
 const LINUX: Platform = { os: "linux", name: "Linux" };
 const WINDOWS: Platform = { os: "windows", name: "Windows" };
@@ -18,19 +17,11 @@ const MACOS: Platform = { os: "macos", name: "macOS" };
 // Every key literal in the page sources, such as "row.transcribe.desc".
 function keysLookedUp(): Set<string> {
   const keys = new Set<string>();
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else if (/\.tsx?$/.test(entry.name)) {
-        const source = readFileSync(path, "utf8");
-        for (const match of source.matchAll(/"((?:account|ask|button|common|dashboard|level|note|row|section|settings|sidebar|snippet|translate)\.[a-z_.]+)"/g)) {
-          keys.add(match[1]);
-        }
-      }
+  for (const source of Object.values(sources)) {
+    for (const match of source.matchAll(/"((?:account|ask|button|common|dashboard|level|note|row|section|settings|sidebar|snippet|translate)\.[a-z_.]+)"/g)) {
+      keys.add(match[1]);
     }
-  };
-  walk(join(__dirname, "../src"));
+  }
   return keys;
 }
 

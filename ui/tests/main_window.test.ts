@@ -44,7 +44,7 @@ async function open(settings: Partial<Settings>): Promise<FakeCore> {
   const core = new FakeCore(settings);
   const store = new SettingsStore(core);
   await act(async () => {
-    render(h(PageRoot, { core, store, platform: { os: "linux", name: "Linux" } }, h(App, {})), root);
+    render(h(PageRoot, { core, store, platform: { os: "linux", name: "Linux" }, children: h(App, {}) }), root);
     await store.load();
   });
   await settle();
@@ -55,6 +55,7 @@ async function settle() {
   for (let i = 0; i < 5; i++) await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
+const lastSave = (core: FakeCore) => core.saves[core.saves.length - 1];
 const text = () => root.textContent ?? "";
 const button = (label: string) => [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === label || b.getAttribute("aria-label") === label)!;
 const press = (init: KeyboardEventInit, target: EventTarget = document.activeElement ?? document.body) =>
@@ -86,7 +87,7 @@ describe("onboarding", () => {
     await act(() => button("Start Using Quorlet").click());
     await settle();
     expect(root.querySelector("dialog")).toBeNull();
-    expect(core.saves.at(-1)?.hasCompletedOnboarding).toBe(true);
+    expect(lastSave(core).hasCompletedOnboarding).toBe(true);
   });
 
   it("is not shown once completed", async () => {
@@ -109,7 +110,7 @@ describe("shortcuts page", () => {
     expect(core.saves).toEqual([]);
     await press({ key: "7", code: "Digit7", ctrlKey: true, altKey: true });
     await settle();
-    expect(core.saves.at(-1)?.transcribeHotkey).toEqual({ keyCode: 0, modifiers: 0, ctrl: true, alt: true, shift: false, key: "Num7" });
+    expect(lastSave(core).transcribeHotkey).toEqual({ keyCode: 0, modifiers: 0, ctrl: true, alt: true, shift: false, key: "Num7" });
     expect([...transcribe.querySelectorAll("kbd")].map((k) => k.textContent)).toEqual(["Ctrl", "Alt", "7"]);
   });
 
