@@ -58,7 +58,7 @@ void BM_Normalize100K(benchmark::State& state) {
 BENCHMARK(BM_Normalize100K)->Unit(benchmark::kMillisecond);
 
 void BM_SingleRulePass(benchmark::State& state) {
-  static const quorlet::Rule rule("(?i)\\b(?:twenty|thirty)\\b", "20");
+  static const quorlet::Rule rule("tens", "(?i)\\b(?:twenty|thirty)\\b", "20");
   const std::string text = text_of_length(k_english_paragraph, 1000);
   for (auto _ : state)
     benchmark::DoNotOptimize(rule.apply(text));

@@ -36,7 +36,7 @@ struct Profile {
   platform::FakeSecretProtector protector;
   platform::FakeAutostart autostart;
   stores::SettingsStore settings{data_dir, protector, autostart};
-  stores::HistoryStore history{data_dir, settings};
+  stores::HistoryStore history{data_dir};
 };
 
 // The default settings file, as the first start writes it.

@@ -54,11 +54,6 @@ std::filesystem::path write_tray_icon() {
   return path;
 }
 
-// Commands that talk to the network run on the worker pool; the rest on the UI thread.
-bool is_async_command(std::string_view name) {
-  return name == "cmd_sign_in_password" || name == "cmd_sign_in_oauth" || name == "cmd_usage_state";
-}
-
 }  // namespace
 
 int main() {
@@ -94,11 +89,11 @@ int main() {
   }
 
   app::GtkShell shell({.content_security_policy =
-                           app::content_security_policy(QUORLET_MAKER_URL, QUORLET_BACKEND_URL),
+                           app::content_security_policy(QUORLET_MAKER_URL, backend.config.base_url),
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
-  coordinator::DetachedThreads background;
+  coordinator::OwnedThreads background;
   const auto session = coordinator::Coordinator::create(
       {.shell = shell,
        .audio_host = std::make_shared<platform::PulseAudioHost>(),
@@ -116,7 +111,10 @@ int main() {
   app::CommandHandler command_table{
       .run = [&dispatcher](std::string_view name,
                            const nlohmann::json& args) { return dispatcher.invoke(name, args); },
-      .is_async = is_async_command,
+      .is_async =
+          [&dispatcher](std::string_view name) {
+            return dispatcher.runs(name) == commands::Runs::OnWorker;
+          },
   };
   app::CommandBridge bridge(command_table, workers, shell, browser,
                             [&shell](std::string_view label, const std::string& script) {
@@ -127,16 +125,29 @@ int main() {
   });
 
   // Setup step: the tray first, then the rest.
-  app::Tray tray(
-      {.open = [&shell] { app::open_main_window(shell); },
-       .toggle_recording =
-           [&session] { session->toggle_dictation(coordinator::DictationMode::Transcribe); },
-       .quit = [&shell] { shell.exit(0); }},
-      write_tray_icon());
+  app::Tray tray({.open = [&shell] { app::open_main_window(shell); },
+                  // Opening the microphone takes up to 750 ms: not on the window thread.
+                  .toggle_recording =
+                      [&workers, session] {
+                        workers.run(
+                            [session]() -> Result<nlohmann::ordered_json> {
+                              session->toggle_dictation(coordinator::DictationMode::Transcribe);
+                              return nlohmann::ordered_json(nullptr);
+                            },
+                            [](Result<nlohmann::ordered_json>) {});
+                      },
+                  .quit = [&shell] { shell.exit(0); }},
+                 write_tray_icon());
   log::info(log::k_lib, "tray set up {} ms after start",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   started)
                 .count());
 
-  return shell.run();
+  const int status = shell.run();
+  // Nothing may outlive what it uses: no new session, the commands and flows that still run
+  // finish, then everything is destroyed in reverse order.
+  session->shut_down();
+  workers.wait_until_idle();
+  background.shut_down();
+  return status;
 }

@@ -6,6 +6,23 @@ using stores::k_access_token;
 using stores::k_email;
 using stores::k_refresh_token;
 
+AuthState auth_state(stores::TokenStore& tokens) {
+  return AuthState{tokens.load_secret(k_access_token).has_value(), tokens.load_secret(k_email)};
+}
+
+AuthState sign_out(stores::TokenStore& tokens) {
+  for (auto item : {k_access_token, k_refresh_token, k_email}) {
+    tokens.delete_secret(item);
+  }
+  return AuthState{};
+}
+
+nlohmann::ordered_json auth_state_to_json(const AuthState& state) {
+  return {{"is_signed_in", state.is_signed_in},
+          {"email",
+           state.email ? nlohmann::ordered_json(*state.email) : nlohmann::ordered_json(nullptr)}};
+}
+
 Result<void> store_session(stores::TokenStore& tokens, const TokenResponse& response,
                            const std::optional<std::string>& fallback_email) {
   const std::optional<std::string> email =

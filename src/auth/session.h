@@ -3,6 +3,8 @@
 // The signed-in session: storing it after a sign-in, renewing it, and the gate in front of every
 // cloud feature. The tokens live only in the token store, never in memory between operations.
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,21 @@
 
 namespace quorlet::auth {
 
+// Whether a session is stored, as the pages are told.
+struct AuthState {
+  bool is_signed_in = false;
+  std::optional<std::string> email;
+
+  bool operator==(const AuthState&) const = default;
+};
+
+// Signed in exactly when the access token can be read; the token itself is not examined.
+AuthState auth_state(stores::TokenStore& tokens);
+// Forgets the session (nothing is sent to the backend) and reports the signed-out state.
+AuthState sign_out(stores::TokenStore& tokens);
+
+nlohmann::ordered_json auth_state_to_json(const AuthState& state);
+
 // Stores "access_token", then "refresh_token" when the answer has one, then the e-mail (the
 // answer's user e-mail, else `fallback_email`) when not empty. The first failure stops the
 // sequence; items stored before it stay.
@@ -25,6 +42,26 @@ Result<void> store_session(stores::TokenStore& tokens, const TokenResponse& resp
 // (nothing changes) or when the trade fails for any reason (the session is then forgotten);
 // an error only when the new tokens cannot be stored.
 Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStore& tokens);
+
+// A backend call made with the stored access token. When the backend refuses the token, the
+// session is refreshed and the call made once more with the new token; when no refresh is
+// possible the answer is `BackendError::session_expired()`. Without a stored access token
+// nothing is sent and the answer is `no_session_text`.
+template <class T>
+supabase::BackendResult<T> call_with_session(
+    const supabase::Backend& backend, stores::TokenStore& tokens, std::string_view no_session_text,
+    const std::function<supabase::BackendResult<T>(const std::string& access_token)>& call) {
+  const auto access_token = tokens.load_secret(stores::k_access_token);
+  if (!access_token) return supabase::BackendError::other(std::string(no_session_text));
+  auto first = call(*access_token);
+  if (first || first.error().kind() != supabase::BackendError::Kind::Unauthorized) return first;
+
+  const auto refreshed = refresh_session(backend, tokens);
+  if (!refreshed || !*refreshed) return supabase::BackendError::session_expired();
+  const auto renewed_token = tokens.load_secret(stores::k_access_token);
+  if (!renewed_token) return supabase::BackendError::session_expired();
+  return call(*renewed_token);
+}
 
 // The sign-in gate: true when an access token is stored; otherwise `show_error` receives
 // `feature` + " requires sign-in." and the answer is false.

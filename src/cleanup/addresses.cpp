@@ -34,12 +34,12 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 const Regex& spoken_dot() {
-  static const Regex regex("(?i)\\s+dot\\s+");
+  static const Regex regex("addresses: spoken dot", "(?i)\\s+dot\\s+");
   return regex;
 }
 
 const Regex& spoken_slash() {
-  static const Regex regex("(?i)\\s+slash\\s+");
+  static const Regex regex("addresses: spoken slash", "(?i)\\s+slash\\s+");
   return regex;
 }
 
@@ -94,6 +94,7 @@ std::string digit_word_char(std::string_view word) {
 
 std::string spoken_emails(std::string_view text) {
   static const Rule rule(
+      "addresses: spoken e-mail",
       "(?i)\\b([a-z][a-z0-9._-]*(?:\\s+[a-z0-9]+)?)\\s+at\\s+([a-z0-9]+(?:\\s+dot\\s+[a-z0-9]+){1,"
       "3})"
       "\\b",
@@ -102,7 +103,8 @@ std::string spoken_emails(std::string_view text) {
 }
 
 std::string spoken_web_addresses(std::string_view text) {
-  static const Rule rule("(?i)\\b([a-z][a-z0-9-]*)\\s+dot\\s+(" + std::string(k_domain_endings) +
+  static const Rule rule("addresses: spoken web address",
+                         "(?i)\\b([a-z][a-z0-9-]*)\\s+dot\\s+(" + std::string(k_domain_endings) +
                              ")(\\s+dot\\s+[a-z]{2,4})?((?:\\s+slash\\s+[a-z0-9._/-]+)*)\\b",
                          web_address);
   return rule.apply(text);

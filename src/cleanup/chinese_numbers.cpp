@@ -163,8 +163,10 @@ std::string chinese_tens_with_digit(std::string_view text) {
       return std::to_string(*tens * 10 + *digit);
     };
     std::vector<Rule> r;
-    r.emplace_back(R"((二十|三十|四十|五十|六十|七十|八十|九十)\s*(\d))", tens_plus_digit);
-    r.emplace_back(R"((一|二|三|四|五|六|七|八|九)\s*十\s*(\d))", tens_plus_digit);
+    r.emplace_back("Chinese numbers: round tens and a digit",
+                   R"((二十|三十|四十|五十|六十|七十|八十|九十)\s*(\d))", tens_plus_digit);
+    r.emplace_back("Chinese numbers: tens and a digit",
+                   R"((一|二|三|四|五|六|七|八|九)\s*十\s*(\d))", tens_plus_digit);
     return r;
   }();
   return apply_rules(rules, std::string(text));
@@ -174,18 +176,23 @@ std::string chinese_numbers(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> r;
     // "3亿5000万": what follows 亿 counts in 万 whether or not 万 is said.
-    r.emplace_back(R"((\d+(?:\.\d+)?)\s*亿(?:零?(\d+(?:\.\d+)?))?\s*(?:万)?(?:零?(\d+))?)",
+    r.emplace_back("Chinese numbers: 亿",
+                   R"((\d+(?:\.\d+)?)\s*亿(?:零?(\d+(?:\.\d+)?))?\s*(?:万)?(?:零?(\d+))?)",
                    [](const Match& m) -> Replacement {
                      return grouped_amount(parse_amount(m.group(1)), 1e8, parse_amount(m.group(2)),
                                            1e4, parse_amount(m.group(3)));
                    });
-    r.emplace_back(R"((\d+(?:\.\d+)?)\s*万(?:零?(\d+))?)", [](const Match& m) -> Replacement {
-      return grouped_amount(parse_amount(m.group(1)), 1e4, parse_amount(m.group(2)), 1, 0.0);
-    });
-    r.emplace_back(R"((\d+(?:\.\d+)?)\s*千(?:零?(\d+))?)", [](const Match& m) -> Replacement {
-      return grouped_amount(parse_amount(m.group(1)), 1e3, parse_amount(m.group(2)), 1, 0.0);
-    });
-    r.emplace_back("[零〇一二两三四五六七八九十百千万亿]+",
+    r.emplace_back("Chinese numbers: 万", R"((\d+(?:\.\d+)?)\s*万(?:零?(\d+))?)",
+                   [](const Match& m) -> Replacement {
+                     return grouped_amount(parse_amount(m.group(1)), 1e4, parse_amount(m.group(2)),
+                                           1, 0.0);
+                   });
+    r.emplace_back("Chinese numbers: 千", R"((\d+(?:\.\d+)?)\s*千(?:零?(\d+))?)",
+                   [](const Match& m) -> Replacement {
+                     return grouped_amount(parse_amount(m.group(1)), 1e3, parse_amount(m.group(2)),
+                                           1, 0.0);
+                   });
+    r.emplace_back("Chinese numbers: numerals", "[零〇一二两三四五六七八九十百千万亿]+",
                    [](const Match& m) { return chinese_numeral(m.whole()); });
     return r;
   }();

@@ -48,16 +48,19 @@ std::vector<Rule> build_rules() {
   const std::string days = k_days;
   const std::string year = "(?:,?\\s*(\\d{4}))?\\b";
   std::vector<Rule> rules;
-  rules.emplace_back("(?i)\\b(" + months + ")\\s+(" + days + ")\\b",
+  rules.emplace_back("dates: month and spoken day", "(?i)\\b(" + months + ")\\s+(" + days + ")\\b",
                      [](const Match& m) -> std::optional<std::string> {
                        const auto day = day_of_month(m.str(2));
                        if (!day) return std::nullopt;
                        return capitalised(m.str(1)) + " " + std::to_string(*day);
                      });
-  rules.emplace_back("(?i)\\b(" + months + ")\\s+(\\d{1,2})(?:st|nd|rd|th)\\b", "$1 $2");
-  rules.emplace_back("(?i)\\b(" + days + ")(?:st|nd|rd|th)?\\s+of\\s+(" + months + ")" + year,
+  rules.emplace_back("dates: month and ordinal day",
+                     "(?i)\\b(" + months + ")\\s+(\\d{1,2})(?:st|nd|rd|th)\\b", "$1 $2");
+  rules.emplace_back("dates: spoken day of month",
+                     "(?i)\\b(" + days + ")(?:st|nd|rd|th)?\\s+of\\s+(" + months + ")" + year,
                      day_of_month_date);
-  rules.emplace_back("(?i)\\b(\\d{1,2})(?:st|nd|rd|th)?\\s+of\\s+(" + months + ")" + year,
+  rules.emplace_back("dates: day of month",
+                     "(?i)\\b(\\d{1,2})(?:st|nd|rd|th)?\\s+of\\s+(" + months + ")" + year,
                      day_of_month_date);
   return rules;
 }

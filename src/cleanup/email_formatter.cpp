@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 #include "core/unicode.h"
 
 namespace quorlet::cleanup {
@@ -46,7 +46,7 @@ std::string recipient_name(std::string_view instruction) {
 
 bool is_email_intent(std::string_view instruction) {
   const std::string lower = unicode::to_lower(instruction);
-  for (const auto& keyword : email_intent_keywords()) {
+  for (const auto& keyword : rules::email_intent_keywords()) {
     if (contains(lower, unicode::to_lower(keyword))) return true;
   }
   return (contains(instruction, "回复") || contains(instruction, "回覆")) &&

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 #include "core/rewrite.h"
 #include "core/unicode.h"
 
@@ -239,8 +239,9 @@ std::string detect_text_language(std::string_view text) {
 std::string remove_markers(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> r;
-    r.emplace_back("\\[\\d{1,2}(:\\d{2}){1,2}(\\.\\d+)?\\]", "");
+    r.emplace_back("markers: timestamp", "\\[\\d{1,2}(:\\d{2}){1,2}(\\.\\d+)?\\]", "");
     r.emplace_back(
+        "markers: sound",
         "(?i)\\[(laughs?|pauses?|silences?|music|applause|coughs?|sighs?|inaudible|crosstalk|"
         "background)\\]",
         "");
@@ -251,7 +252,7 @@ std::string remove_markers(std::string_view text) {
 
 std::string remove_fillers(std::string_view text) {
   std::vector<std::string> words;
-  for (auto& word : filler_word_list(detect_text_language(text))) {
+  for (auto& word : rules::filler_word_list(detect_text_language(text))) {
     if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end()) {
       words.push_back(std::move(word));
     }
@@ -329,10 +330,10 @@ std::string collapse_whitespace(std::string_view text) {
 std::string tidy_whitespace(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> r;
-    r.emplace_back("\\t", " ");
-    r.emplace_back(" {2,}", " ");
-    r.emplace_back(" *\\n", "\n");
-    r.emplace_back("\\n{3,}", "\n\n");
+    r.emplace_back("white space: tab", "\\t", " ");
+    r.emplace_back("white space: space run", " {2,}", " ");
+    r.emplace_back("white space: line end", " *\\n", "\n");
+    r.emplace_back("white space: blank lines", "\\n{3,}", "\n\n");
     return r;
   }();
   return apply_rules(rules, std::string(text));

@@ -84,7 +84,8 @@ std::vector<Rule> build_rules() {
   std::vector<Rule> rules;
   for (const auto& currency : k_currencies) {
     const std::string symbol = currency.written;
-    rules.emplace_back(spoken_amount_pattern(currency.pattern),
+    rules.emplace_back(std::string("spoken amount: ") + currency.pattern,
+                       spoken_amount_pattern(currency.pattern),
                        [symbol](const Match& m) -> std::optional<std::string> {
                          const auto value = parse_small_number(m.str(1));
                          if (!value) return std::nullopt;
@@ -93,7 +94,8 @@ std::vector<Rule> build_rules() {
   }
   for (const auto& unit : k_counted_units) {
     const std::string suffix = unit.written;
-    rules.emplace_back(spoken_amount_pattern(unit.pattern),
+    rules.emplace_back(std::string("spoken quantity: ") + unit.pattern,
+                       spoken_amount_pattern(unit.pattern),
                        [suffix](const Match& m) -> std::optional<std::string> {
                          const auto value = parse_small_number(m.str(1));
                          if (!value) return std::nullopt;
@@ -104,6 +106,7 @@ std::vector<Rule> build_rules() {
   // inside one: "1,000,000 dollars" is "$1,000,000", not "1,$000,000".
   for (const auto& unit : k_digit_units) {
     rules.emplace_back(
+        std::string("digit quantity: ") + unit.pattern,
         std::string("(?i)(?<!\\d[.,])\\b(\\d+(?:[.,]\\d+)*)\\s*") + unit.pattern + "\\b",
         std::string_view(unit.written));
   }
@@ -120,8 +123,9 @@ std::string currency_and_units(std::string_view text) {
 std::string percentages(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> built;
-    built.emplace_back("(?i)\\b(\\d+(?:\\.\\d+)?)\\s+per\\s?cents?\\b", "$1%");
-    built.emplace_back("(?i)\\b(\\d+(?:\\.\\d+)?)\\s+percent\\b", "$1%");
+    built.emplace_back("percentages: per cent", "(?i)\\b(\\d+(?:\\.\\d+)?)\\s+per\\s?cents?\\b",
+                       "$1%");
+    built.emplace_back("percentages: percent", "(?i)\\b(\\d+(?:\\.\\d+)?)\\s+percent\\b", "$1%");
     return built;
   }();
   return apply_rules(rules, std::string(text));

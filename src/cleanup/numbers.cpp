@@ -191,7 +191,8 @@ std::string spoken_years(std::string_view text) {
       return unicode::equals_ignore_ascii_case(word, "nineteen") ? 1900 : 2000;
     };
     std::vector<Rule> r;
-    r.emplace_back(with_lists(R"((?i)\b(nineteen|twenty)[\s-]({})(?:[\s-]({}))?\b)",
+    r.emplace_back("years: nineteen ninety-five",
+                   with_lists(R"((?i)\b(nineteen|twenty)[\s-]({})(?:[\s-]({}))?\b)",
                               {words::k_tens, words::k_ones}),
                    [century](const Match& m) -> Replacement {
                      const auto tens = number_word_value(m.str(2));
@@ -199,7 +200,8 @@ std::string spoken_years(std::string_view text) {
                      if (!tens || !ones) return std::nullopt;
                      return std::to_string(century(m.str(1)) + *tens + *ones);
                    });
-    r.emplace_back(with_lists(R"((?i)\b(nineteen|twenty)[\s-]oh[\s-]({})\b)", {words::k_ones}),
+    r.emplace_back("years: nineteen oh five",
+                   with_lists(R"((?i)\b(nineteen|twenty)[\s-]oh[\s-]({})\b)", {words::k_ones}),
                    [century](const Match& m) -> Replacement {
                      const auto ones = number_word_value(m.str(2));
                      if (!ones) return std::nullopt;
@@ -211,7 +213,8 @@ std::string spoken_years(std::string_view text) {
 }
 
 std::string spoken_digit_sequences(std::string_view text) {
-  static const Rule rule(with_lists(R"((?i)\b(?:{})(?:[\s,.\-]+{}){2,}\b)",
+  static const Rule rule("digit sequences",
+                         with_lists(R"((?i)\b(?:{})(?:[\s,.\-]+{}){2,}\b)",
                                     {words::k_digit_words,
                                      with_lists(R"((?:(?:{})|\d{1,4}))", {words::k_digit_words})}),
                          [](const Match& m) -> Replacement {
@@ -239,6 +242,7 @@ std::string spoken_digit_sequences(std::string_view text) {
 
 std::string spoken_decimals(std::string_view text) {
   static const Rule rule(
+      "decimals",
       with_lists(R"((?i)\b(\d+|{})\s+point\s+(\d|{})\b)", {words::k_ones, words::k_ones}),
       [](const Match& m) -> Replacement {
         const auto whole = parse_int_or_word(m.str(1));
@@ -250,7 +254,8 @@ std::string spoken_decimals(std::string_view text) {
 }
 
 std::string tens_with_digit(std::string_view text) {
-  static const Rule rule(with_lists(R"((?i)\b({})[-\s]+(\d)\b)", {words::k_tens}),
+  static const Rule rule("tens and a digit",
+                         with_lists(R"((?i)\b({})[-\s]+(\d)\b)", {words::k_tens}),
                          [](const Match& m) -> Replacement {
                            const auto tens = number_word_value(m.str(1));
                            const auto digit = parse_decimal<std::int64_t>(m.str(2));
@@ -261,7 +266,8 @@ std::string tens_with_digit(std::string_view text) {
 }
 
 std::string compound_tens(std::string_view text) {
-  static const Rule rule(with_lists(R"((?i)\b({})[\s-]({})\b)", {words::k_tens, words::k_ones}),
+  static const Rule rule("compound tens",
+                         with_lists(R"((?i)\b({})[\s-]({})\b)", {words::k_tens, words::k_ones}),
                          [](const Match& m) -> Replacement {
                            const auto tens = number_word_value(m.str(1));
                            const auto ones = number_word_value(m.str(2));
@@ -295,7 +301,8 @@ std::string standalone_tens(std::string_view text) {
     }};
     std::vector<Rule> r;
     for (const auto& [word, value] : k_words) {
-      r.emplace_back(with_lists(R"((?i)\b{}\b)", {word}), std::to_string(value));
+      r.emplace_back("standalone tens: " + std::string(word), with_lists(R"((?i)\b{}\b)", {word}),
+                     std::to_string(value));
     }
     return r;
   }();
@@ -308,7 +315,8 @@ std::string scale_numbers(std::string_view text) {
     const std::string count = count_alternatives();
     std::vector<Rule> r;
     // "2 . 5 Million"
-    r.emplace_back(with_lists(R"((?i)\b{}\s*\.\s*(\d+)\s+(million|billion|trillion)\b)", {small}),
+    r.emplace_back("scales: spaced decimal point",
+                   with_lists(R"((?i)\b{}\s*\.\s*(\d+)\s+(million|billion|trillion)\b)", {small}),
                    [](const Match& m) -> Replacement {
                      const auto whole = parse_int_or_word(m.str(1));
                      if (!whole) return std::nullopt;
@@ -317,6 +325,7 @@ std::string scale_numbers(std::string_view text) {
                    });
     // "3 point 50 million"; a written fraction keeps its leading zeros ("2 point 05").
     r.emplace_back(
+        "scales: spoken decimal point",
         with_lists(R"((?i)\b{}\s+point\s+{}\s+(million|billion|trillion)\b)", {small, small}),
         [](const Match& m) -> Replacement {
           const auto whole = parse_int_or_word(m.str(1));
@@ -328,6 +337,7 @@ std::string scale_numbers(std::string_view text) {
         });
     // "five hundred and 2"
     r.emplace_back(
+        "scales: hundred and the rest",
         with_lists(R"((?i)\b({})\s+hundred\s+(?:and\s+)?({})\b)", {words::k_ones, count}),
         [](const Match& m) -> Replacement {
           const auto hundreds = number_word_value(m.str(1));
@@ -335,28 +345,30 @@ std::string scale_numbers(std::string_view text) {
           if (!hundreds || !rest) return std::nullopt;
           return std::to_string(*hundreds * 100 + *rest);
         });
-    r.emplace_back(with_lists(R"((?i)\b({})\s+hundred\b)", {words::k_ones}),
+    r.emplace_back("scales: hundred", with_lists(R"((?i)\b({})\s+hundred\b)", {words::k_ones}),
                    [](const Match& m) -> Replacement {
                      const auto hundreds = number_word_value(m.str(1));
                      if (!hundreds) return std::nullopt;
                      return std::to_string(*hundreds * 100);
                    });
     // "two thousand 500"
-    r.emplace_back(with_lists(R"((?i)\b{}\s+thousand\s+(?:and\s+)?({})\b)", {small, count}),
+    r.emplace_back("scales: thousand and the rest",
+                   with_lists(R"((?i)\b{}\s+thousand\s+(?:and\s+)?({})\b)", {small, count}),
                    [](const Match& m) -> Replacement {
                      const auto thousands = parse_int_or_word(m.str(1));
                      const auto rest = parse_int_or_word(m.str(2));
                      if (!thousands || !rest) return std::nullopt;
                      return format_grouped(static_cast<std::uint64_t>(*thousands * 1000 + *rest));
                    });
-    r.emplace_back(with_lists(R"((?i)\b{}\s+thousand\b)", {small}),
+    r.emplace_back("scales: thousand", with_lists(R"((?i)\b{}\s+thousand\b)", {small}),
                    [](const Match& m) -> Replacement {
                      const auto thousands = parse_int_or_word(m.str(1));
                      if (!thousands) return std::nullopt;
                      return format_grouped(static_cast<std::uint64_t>(*thousands * 1000));
                    });
     // "2 million 500"
-    r.emplace_back(R"((?i)\b(\d+)\s+(million|billion|trillion)\s+(?:and\s+)?(\d{1,9})\b)",
+    r.emplace_back("scales: million and the rest",
+                   R"((?i)\b(\d+)\s+(million|billion|trillion)\s+(?:and\s+)?(\d{1,9})\b)",
                    [](const Match& m) -> Replacement {
                      const auto count = parse_decimal<std::int64_t>(m.str(1));
                      const auto scale = scale_value(m.str(2));
@@ -368,18 +380,21 @@ std::string scale_numbers(std::string_view text) {
                      return format_grouped(static_cast<std::uint64_t>(*total));
                    });
     // "five million"; digits before a scale word stay as they are.
-    r.emplace_back(with_lists(R"((?i)\b{}\s+(million|billion|trillion)\b)", {small}),
+    r.emplace_back("scales: million",
+                   with_lists(R"((?i)\b{}\s+(million|billion|trillion)\b)", {small}),
                    [](const Match& m) -> Replacement {
                      const auto count = number_word_value(m.str(1));
                      if (!count) return std::nullopt;
                      return std::to_string(*count) + " " + unicode::to_lower(m.str(2));
                    });
     // "300 25", "2000 and 5"
-    r.emplace_back(R"(\b(\d+0+)\s+(?:and\s+)?(\d{1,9})\b)", [](const Match& m) -> Replacement {
-      return join_round_number(m.str(1), parse_decimal<std::int64_t>(m.str(2)));
-    });
+    r.emplace_back("scales: round number and digits", R"(\b(\d+0+)\s+(?:and\s+)?(\d{1,9})\b)",
+                   [](const Match& m) -> Replacement {
+                     return join_round_number(m.str(1), parse_decimal<std::int64_t>(m.str(2)));
+                   });
     // "100 and five"
     r.emplace_back(
+        "scales: round number and a word",
         with_lists(R"((?i)\b(\d+0+)\s+and\s+({}|ten|eleven|twelve|thirteen|fourteen|fifteen|)"
                    R"(sixteen|seventeen|eighteen|nineteen)\b)",
                    {words::k_ones}),
@@ -392,7 +407,7 @@ std::string scale_numbers(std::string_view text) {
 }
 
 std::string group_long_numbers(std::string_view text) {
-  static const Rule rule(R"(\b(\d{4,})\b)", [](const Match& m) -> Replacement {
+  static const Rule rule("digit grouping", R"(\b(\d{4,})\b)", [](const Match& m) -> Replacement {
     const std::string_view digits = m.str(1);
     // Leading zeros (codes) and long runs (phone numbers) are not amounts; four-digit
     // runs in this range are years.
@@ -418,7 +433,8 @@ std::string spoken_ordinals(std::string_view text) {
         {"thousandth", 1000},
     }};
     std::vector<Rule> r;
-    r.emplace_back(with_lists(R"((?i)\b({})[-\s]({})\b)", {words::k_tens, words::k_ordinal_units}),
+    r.emplace_back("ordinals: compound",
+                   with_lists(R"((?i)\b({})[-\s]({})\b)", {words::k_tens, words::k_ordinal_units}),
                    [](const Match& m) -> Replacement {
                      const auto tens = number_word_value(m.str(1));
                      const auto unit = position_in(words::k_ordinal_units, m.str(2));
@@ -427,7 +443,7 @@ std::string spoken_ordinals(std::string_view text) {
                      return std::to_string(n) + std::string(ordinal_suffix(n));
                    });
     for (const auto& [word, n] : k_words) {
-      r.emplace_back(with_lists(R"((?i)\b{}\b)", {word}),
+      r.emplace_back("ordinals: " + std::string(word), with_lists(R"((?i)\b{}\b)", {word}),
                      std::to_string(n) + std::string(ordinal_suffix(n)));
     }
     return r;
@@ -448,6 +464,7 @@ std::string negated(std::string_view digits) {
 
 std::string negative_numbers(std::string_view text) {
   static const Rule rule(
+      "negative numbers",
       with_lists(R"((?i)\bnegative\s+(\d+(?:\.\d+)?|{})\b)", {words::k_one_to_ten}),
       [](const Match& m) -> Replacement {
         const std::string_view number = m.str(1);

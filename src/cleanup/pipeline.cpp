@@ -21,11 +21,13 @@ namespace {
 
 using Pair = std::pair<std::string_view, std::string_view>;
 
-std::vector<Rule> word_rules(std::span<const Pair> words) {
+// One rule per word, named "<step>: <word>".
+std::vector<Rule> word_rules(std::string_view step, std::span<const Pair> words) {
   std::vector<Rule> rules;
   rules.reserve(words.size());
   for (const auto& [word, replacement] : words) {
-    rules.emplace_back("(?i)\\b" + std::string(word) + "\\b", replacement);
+    rules.emplace_back(std::string(step) + ": " + std::string(word),
+                       "(?i)\\b" + std::string(word) + "\\b", replacement);
   }
   return rules;
 }
@@ -44,7 +46,7 @@ const std::vector<Rule>& punctuation_run_rules() {
              {"？{2,}", "？"},
              {"\\.\\.\\.", "…"},
          }}) {
-      r.emplace_back(pattern, replacement);
+      r.emplace_back("punctuation run: " + std::string(pattern), pattern, replacement);
     }
     return r;
   }();
@@ -101,10 +103,12 @@ const std::vector<Rule>& term_casing_rules() {
       {"cpu", "CPU"},
       {"gpu", "GPU"},
   };
-  static const std::vector<Rule> rules = word_rules(k_terms);
+  static const std::vector<Rule> rules = word_rules("term casing", k_terms);
   return rules;
 }
 
+// No rule for "were": a recogniser far more often means the past tense than a "we're"
+// whose apostrophe it dropped.
 const std::vector<Rule>& apostrophe_rules() {
   static constexpr Pair k_contractions[] = {
       {"cant", "can't"},       {"wont", "won't"},         {"dont", "don't"},
@@ -112,14 +116,14 @@ const std::vector<Rule>& apostrophe_rules() {
       {"arent", "aren't"},     {"wasnt", "wasn't"},       {"werent", "weren't"},
       {"couldnt", "couldn't"}, {"shouldnt", "shouldn't"}, {"wouldnt", "wouldn't"},
       {"im", "I'm"},           {"ive", "I've"},           {"ill", "I'll"},
-      {"youre", "you're"},     {"theyre", "they're"},     {"were", "we're"},
+      {"youre", "you're"},     {"theyre", "they're"},
   };
-  static const std::vector<Rule> rules = word_rules(k_contractions);
+  static const std::vector<Rule> rules = word_rules("missing apostrophe", k_contractions);
   return rules;
 }
 
 std::string strip_punctuation(std::string_view text) {
-  static const Rule rule("[\\.,;:!?。，；：！？、…⋯—–]", "");
+  static const Rule rule("strip punctuation", "[\\.,;:!?。，；：！？、…⋯—–]", "");
   return std::string(unicode::trim(tidy_whitespace(rule.apply(text))));
 }
 
@@ -155,8 +159,8 @@ std::string full_width_punctuation(std::string_view text) {
 std::string cjk_spacing(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> r;
-    r.emplace_back("([\\p{Han}])([A-Za-z0-9])", "$1 $2");
-    r.emplace_back("([A-Za-z0-9])([\\p{Han}])", "$1 $2");
+    r.emplace_back("CJK spacing: Han before Latin", "([\\p{Han}])([A-Za-z0-9])", "$1 $2");
+    r.emplace_back("CJK spacing: Latin before Han", "([A-Za-z0-9])([\\p{Han}])", "$1 $2");
     return r;
   }();
   return apply_rules(rules, std::string(text));
@@ -257,8 +261,8 @@ std::string deduplicate_sentences(std::string_view text) {
 
   static const std::vector<Rule> spacing = [] {
     std::vector<Rule> r;
-    r.emplace_back("([.!?])([A-Z$])", "$1 $2");
-    r.emplace_back("\\s+([.!?,;:])", "$1");
+    r.emplace_back("sentence spacing: space after the end", "([.!?])([A-Z$])", "$1 $2");
+    r.emplace_back("sentence spacing: none before punctuation", "\\s+([.!?,;:])", "$1");
     return r;
   }();
   return apply_rules(spacing, std::move(out));
@@ -293,8 +297,8 @@ std::string final_period(std::string text) {
   core = unicode::trim(core);
   const std::string w = unicode::to_lower(last_word(core));
 
-  static const Regex number("^[\\d,]+(?:\\.\\d+)?$");
-  static const Regex clock("^\\d{1,2}:\\d{2}$");
+  static const Regex number("final period: number", "^[\\d,]+(?:\\.\\d+)?$");
+  static const Regex clock("final period: clock time", "^\\d{1,2}:\\d{2}$");
   static constexpr std::string_view k_magnitudes[] = {
       "百",      "千",       "万",      "亿",       "thousand", "thousands",
       "million", "millions", "billion", "billions", "trillion", "trillions"};
@@ -312,15 +316,16 @@ std::string final_period(std::string text) {
 std::string pronoun_i(std::string_view text) {
   static const std::vector<Rule> rules = [] {
     std::vector<Rule> r;
-    r.emplace_back("\\bi\\b", "I");
-    r.emplace_back("(?i)\\bi('(?:ll|ve|d|m|re)\\b)", "I$1");
+    r.emplace_back("pronoun I", "\\bi\\b", "I");
+    r.emplace_back("pronoun I: contraction", "(?i)\\bi('(?:ll|ve|d|m|re)\\b)", "I$1");
     return r;
   }();
   return apply_rules(rules, std::string(text));
 }
 
 std::string capitalise_first_letter(std::string text) {
-  static const Regex address("(?i)^(https?://|www\\.|[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,})");
+  static const Regex address("first letter: address",
+                             "(?i)^(https?://|www\\.|[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,})");
   const std::string_view rest = unicode::trim_start(text);
   if (address.is_match(rest)) return text;
   for (std::size_t i = 0; i < text.size();) {
@@ -334,15 +339,16 @@ std::string capitalise_first_letter(std::string text) {
 }
 
 std::string capitalise_sentence_starts(std::string_view text) {
-  static const Rule rule(
-      "([.!?。！？])(\\s+)([a-z])", [](const Match& m) -> std::optional<std::string> {
-        return std::string(m.str(1)) + std::string(m.str(2)) + unicode::to_upper(m.str(3));
-      });
+  static const Rule rule("sentence starts", "([.!?。！？])(\\s+)([a-z])",
+                         [](const Match& m) -> std::optional<std::string> {
+                           return std::string(m.str(1)) + std::string(m.str(2)) +
+                                  unicode::to_upper(m.str(3));
+                         });
   return rule.apply(text);
 }
 
 std::string number_line_commas(std::string_view text) {
-  static const Rule rule("[,，、]\\s*(\\n\\d+\\.\\s)", "$1");
+  static const Rule rule("comma before a numbered line", "[,，、]\\s*(\\n\\d+\\.\\s)", "$1");
   return rule.apply(text);
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "auth/session.h"
 #include "auth/sign_in.h"
-#include "cleanup/shared_rules.h"
-#include "supabase/auth_state.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::commands {
 
@@ -27,21 +27,6 @@ struct ArgumentReader<std::vector<stores::Snippet>> {
 
 namespace {
 
-// The "languages" array of languages.json exactly as the file holds it, member order included.
-const ordered_json& translation_languages() {
-  static const ordered_json languages = [] {
-    const auto files = cleanup::embedded_rule_files();
-    auto file = std::find_if(files.begin(), files.end(),
-                             [](const EmbeddedFile& f) { return f.name == "languages.json"; });
-    if (file == files.end()) return ordered_json::array();
-    const auto parsed = ordered_json::parse(file->content, nullptr, false);
-    auto found = parsed.is_object() ? parsed.find("languages") : parsed.end();
-    if (found == parsed.end() || !found->is_array()) return ordered_json::array();
-    return *found;
-  }();
-  return languages;
-}
-
 CommandResult nothing(Result<void> done) {
   if (!done) return done.error();
   return ordered_json(nullptr);
@@ -58,79 +43,81 @@ CommandResult as_json(Result<T> value, ordered_json (*to_json)(const T&)) {
 void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   auto& stores = context.stores;
 
-  dispatcher.add("load_settings", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "load_settings", {}, [&stores]() -> CommandResult {
     return as_json(stores.settings.load_settings(), &stores::settings_to_json);
   });
-  dispatcher.add<stores::Settings>("save_settings", {"settings"},
+  dispatcher.add<stores::Settings>(Runs::OnWorker, "save_settings", {"settings"},
                                    [&stores](stores::Settings settings) -> CommandResult {
                                      return nothing(stores.settings.save_settings(settings));
                                    });
 
-  dispatcher.add("cmd_load_history", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWindowThread, "cmd_load_history", {}, [&stores]() -> CommandResult {
     return stores::history_to_json(stores.history.load_history());
   });
-  dispatcher.add<std::string>(
-      "cmd_delete_history_entry", {"id"}, [&stores](std::string id) -> CommandResult {
-        return as_json(stores.history.delete_history_entry(id), &stores::history_to_json);
-      });
-  dispatcher.add("cmd_clear_history", {},
+  dispatcher.add<std::string>(Runs::OnWindowThread, "cmd_delete_history_entry", {"id"},
+                              [&stores](std::string id) -> CommandResult {
+                                return as_json(stores.history.delete_history_entry(id),
+                                               &stores::history_to_json);
+                              });
+  dispatcher.add(Runs::OnWindowThread, "cmd_clear_history", {},
                  [&stores]() -> CommandResult { return nothing(stores.history.clear_history()); });
 
-  dispatcher.add("cmd_load_notes", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWindowThread, "cmd_load_notes", {}, [&stores]() -> CommandResult {
     return stores::notes_to_json(stores.notes.load_notes());
   });
   dispatcher.add<std::string, std::string, std::vector<std::string>>(
-      "cmd_save_note", {"title", "body", "tags"},
+      Runs::OnWindowThread, "cmd_save_note", {"title", "body", "tags"},
       [&stores](std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.save_note(title, body, tags), &stores::note_to_json);
       });
   dispatcher.add<std::string, std::string, std::string, std::vector<std::string>>(
-      "cmd_update_note", {"id", "title", "body", "tags"},
+      Runs::OnWindowThread, "cmd_update_note", {"id", "title", "body", "tags"},
       [&stores](std::string id, std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.update_note(id, title, body, tags), &stores::note_to_json);
       });
   dispatcher.add<std::string>(
-      "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
+      Runs::OnWindowThread, "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
         return as_json(stores.notes.delete_note(id), &stores::notes_to_json);
       });
 
-  dispatcher.add("cmd_load_snippets", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWindowThread, "cmd_load_snippets", {}, [&stores]() -> CommandResult {
     return stores::snippets_to_json(stores.snippets.load_snippets());
   });
   dispatcher.add<std::vector<stores::Snippet>>(
-      "cmd_save_snippets", {"snippets"},
+      Runs::OnWindowThread, "cmd_save_snippets", {"snippets"},
       [&stores](std::vector<stores::Snippet> snippets) -> CommandResult {
         return nothing(stores.snippets.save_snippets(snippets));
       });
 
-  dispatcher.add("cmd_get_translation_languages", {},
-                 []() -> CommandResult { return translation_languages(); });
+  dispatcher.add(Runs::OnWindowThread, "cmd_get_translation_languages", {},
+                 []() -> CommandResult { return rules::language_table(); });
 
-  dispatcher.add("cmd_auth_state", {}, [&stores]() -> CommandResult {
-    return supabase::auth_state_to_json(supabase::auth_state(stores.tokens));
+  dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, [&stores]() -> CommandResult {
+    return auth::auth_state_to_json(auth::auth_state(stores.tokens));
   });
-  dispatcher.add("cmd_sign_out", {}, [&stores]() -> CommandResult {
-    return supabase::auth_state_to_json(supabase::sign_out(stores.tokens));
+  dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, [&stores]() -> CommandResult {
+    return auth::auth_state_to_json(auth::sign_out(stores.tokens));
   });
   dispatcher.add<std::string, std::string>(
-      "cmd_sign_in_password", {"email", "password"},
+      Runs::OnWorker, "cmd_sign_in_password", {"email", "password"},
       [&context](std::string email, std::string password) -> CommandResult {
         auto signed_in =
             auth::sign_in_with_password(context.backend, context.stores.tokens, email, password);
         if (!signed_in) return signed_in.error();
-        return supabase::auth_state_to_json(supabase::auth_state(context.stores.tokens));
+        return auth::auth_state_to_json(auth::auth_state(context.stores.tokens));
       });
   dispatcher.add<std::string>(
-      "cmd_sign_in_oauth", {"provider"}, [&context](std::string provider) -> CommandResult {
+      Runs::OnWorker, "cmd_sign_in_oauth", {"provider"},
+      [&context](std::string provider) -> CommandResult {
         auto signed_in = auth::sign_in_with_browser(context.backend, context.stores.tokens,
                                                     context.browser, provider);
         if (!signed_in) return signed_in.error();
-        return supabase::auth_state_to_json(supabase::auth_state(context.stores.tokens));
+        return auth::auth_state_to_json(auth::auth_state(context.stores.tokens));
       });
-  dispatcher.add("cmd_usage_state", {}, [&stores]() -> CommandResult {
-    const auto state = supabase::auth_state(stores.tokens);
+  dispatcher.add(Runs::OnWorker, "cmd_usage_state", {}, [&stores]() -> CommandResult {
+    const auto state = auth::auth_state(stores.tokens);
     const auto stats = stores.history.history_stats();
     return ordered_json{{"isSignedIn", state.is_signed_in},
                         {"email", state.email ? ordered_json(*state.email) : ordered_json(nullptr)},
@@ -138,7 +125,7 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
                         {"totalTranslations", stats.total_translations},
                         {"totalDurationMs", stats.total_duration_ms}};
   });
-  dispatcher.add("cmd_app_version", {},
+  dispatcher.add(Runs::OnWindowThread, "cmd_app_version", {},
                  []() -> CommandResult { return ordered_json(QUORLET_VERSION); });
 }
 

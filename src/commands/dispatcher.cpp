@@ -20,20 +20,20 @@ Result<std::vector<std::string>> ArgumentReader<std::vector<std::string>>::read(
   return out;
 }
 
-void Dispatcher::register_command(std::string name, Entry entry) {
-  for (const auto& [existing, ignored] : commands_) {
-    if (existing == name) throw std::logic_error("command registered twice: " + name);
+void Dispatcher::register_command(std::string name, Runs runs, Entry entry) {
+  for (const auto& command : commands_) {
+    if (command.name == name) throw std::logic_error("command registered twice: " + name);
   }
-  commands_.emplace_back(std::move(name), std::move(entry));
+  commands_.push_back({std::move(name), runs, std::move(entry)});
 }
 
 CommandResult Dispatcher::invoke(std::string_view name, const json& arguments) const {
-  for (const auto& [command, entry] : commands_) {
-    if (command != name) continue;
+  for (const auto& command : commands_) {
+    if (command.name != name) continue;
     if (!arguments.is_object() && !arguments.is_null()) {
-      return Error{"command " + command + " takes a JSON object of arguments"};
+      return Error{"command " + command.name + " takes a JSON object of arguments"};
     }
-    return entry(arguments);
+    return command.entry(arguments);
   }
   return Error{"unknown command " + std::string(name)};
 }
@@ -41,9 +41,16 @@ CommandResult Dispatcher::invoke(std::string_view name, const json& arguments) c
 std::vector<std::string> Dispatcher::names() const {
   std::vector<std::string> out;
   out.reserve(commands_.size());
-  for (const auto& [name, entry] : commands_)
-    out.push_back(name);
+  for (const auto& command : commands_)
+    out.push_back(command.name);
   return out;
+}
+
+Runs Dispatcher::runs(std::string_view name) const {
+  for (const auto& command : commands_) {
+    if (command.name == name) return command.runs;
+  }
+  return Runs::OnWindowThread;
 }
 
 std::optional<Error> Dispatcher::check_argument(const std::string& command, std::string_view name,

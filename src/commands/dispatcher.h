@@ -21,6 +21,10 @@ namespace quorlet::commands {
 
 using CommandResult = Result<nlohmann::ordered_json>;
 
+// Where a command runs in the desktop program. Anything that may open the microphone, wait on
+// the network or on the secret store runs on a worker, so the window thread never stalls.
+enum class Runs { OnWindowThread, OnWorker };
+
 // Reads an argument of type T from its JSON value; an error says what is wrong with it.
 // Specialisations for the argument types of the commands live beside their registration.
 template <class T>
@@ -39,26 +43,34 @@ struct ArgumentReader<std::vector<std::string>> {
 class Dispatcher {
  public:
   // Registers a command whose handler takes the named arguments, in order, as the types given
-  // explicitly: add<std::string>("cmd_delete_note", {"id"}, handler).
+  // explicitly: add<std::string>(Runs::OnWorker, "cmd_delete_note", {"id"}, handler).
   template <class... Args, class Handler>
-  void add(std::string name, std::array<std::string_view, sizeof...(Args)> argument_names,
-           Handler handler) {
+  void add(Runs runs, std::string name,
+           std::array<std::string_view, sizeof...(Args)> argument_names, Handler handler) {
     auto entry = [command = name, argument_names,
                   handler = std::move(handler)](const nlohmann::json& arguments) -> CommandResult {
       return call_with<Args...>(command, argument_names, arguments, handler,
                                 std::index_sequence_for<Args...>{});
     };
-    register_command(std::move(name), std::move(entry));
+    register_command(std::move(name), runs, std::move(entry));
   }
 
   CommandResult invoke(std::string_view name, const nlohmann::json& arguments) const;
   // The registered names, in the order of registration.
   std::vector<std::string> names() const;
+  // Where the command runs; an unknown name runs on the window thread, which only answers
+  // that it is unknown.
+  Runs runs(std::string_view name) const;
 
  private:
   using Entry = std::function<CommandResult(const nlohmann::json& arguments)>;
 
-  void register_command(std::string name, Entry entry);
+  struct Command {
+    std::string name;
+    Runs runs;
+    Entry entry;
+  };
+  void register_command(std::string name, Runs runs, Entry entry);
   static std::optional<Error> check_argument(const std::string& command, std::string_view name,
                                              const nlohmann::json& arguments,
                                              const nlohmann::json*& value);
@@ -89,7 +101,7 @@ class Dispatcher {
     return handler(std::move(*std::get<I>(values))...);
   }
 
-  std::vector<std::pair<std::string, Entry>> commands_;
+  std::vector<Command> commands_;
 };
 
 }  // namespace quorlet::commands

@@ -1,10 +1,15 @@
 #pragma once
 
 // Where the coordinator's background work runs: the processing of a stopped recording and the
-// timer that hides an error. The program uses free-running threads; tests substitute their own.
+// timer that hides an error. The program owns its threads; tests substitute their own queue.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quorlet::coordinator {
 
@@ -17,11 +22,31 @@ class Background {
   virtual void run_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
-// Ordinary threads that are never joined.
-class DetachedThreads final : public Background {
+// Threads that are joined, never detached: a task never outlives the services it uses. The
+// destructor (or `shut_down`) drops the timers that have not fired and waits for the tasks that
+// run; threads that have finished are joined as new ones start.
+class OwnedThreads final : public Background {
  public:
+  OwnedThreads() = default;
+  OwnedThreads(const OwnedThreads&) = delete;
+  OwnedThreads& operator=(const OwnedThreads&) = delete;
+  ~OwnedThreads() override;
+
   void run(std::function<void()> task) override;
   void run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  // Returns once nothing runs; tasks started meanwhile (a flow's last step) are waited for too.
+  void shut_down();
+
+ private:
+  struct Worker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  void start(std::function<void(std::stop_token)> body);
+
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+  bool shutting_down_ = false;
 };
 
 }  // namespace quorlet::coordinator

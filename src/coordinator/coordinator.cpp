@@ -1,6 +1,5 @@
 #include "coordinator/coordinator.h"
 
-#include "cleanup/mojibake.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/unicode.h"
@@ -13,19 +12,18 @@ std::shared_ptr<Coordinator> Coordinator::create(Services services) {
   return std::shared_ptr<Coordinator>(new Coordinator(std::move(services)));
 }
 
-bool Coordinator::try_begin(DictationMode mode) {
-  const bool began = phase_.with([](PhaseState& state) {
-    if (state.phase != RecordingPhase::Idle) return false;
-    state = {RecordingPhase::Recording, false, std::nullopt};
-    return true;
-  });
-  if (began) mode_.set(mode);
-  return began;
+bool Coordinator::try_begin(DictationMode mode, bool is_note) {
+  std::lock_guard lock(mutex_);
+  if (state_.quitting || state_.session.phase != RecordingPhase::Idle) return false;
+  state_.session = Session{};
+  state_.session.phase = RecordingPhase::Recording;
+  state_.session.mode = mode;
+  state_.session.is_note = is_note;
+  return true;
 }
 
 bool Coordinator::start_dictation(DictationMode mode) {
   if (!try_begin(mode)) return false;
-  is_note_.set(false);
   begin_capture();
   return true;
 }
@@ -35,11 +33,10 @@ void Coordinator::toggle_dictation(DictationMode mode) {
 }
 
 void Coordinator::toggle_note() {
-  if (!try_begin(DictationMode::Transcribe)) {
+  if (!try_begin(DictationMode::Transcribe, true)) {
     stop_recording(DictationMode::Transcribe);
     return;
   }
-  is_note_.set(true);
   begin_capture();
 }
 
@@ -47,44 +44,56 @@ void Coordinator::begin_capture() {
   auto capture = audio::start_capture(services_.audio_host);
   if (!capture) {
     finish_session();
-    emit_state(OverlayState::error(capture.error().text));
+    show_error(capture.error().text);
     return;
   }
-  capture_.set(std::move(*capture));
-  capture_started_.set(std::chrono::steady_clock::now());
   const auto started_at = unix_millis();
-  started_at_ms_.set(started_at);
+  std::optional<DictationMode> waiting_stop;
+  {
+    std::lock_guard lock(mutex_);
+    auto& session = state_.session;
+    session.capture = std::move(*capture);
+    session.capture_started = std::chrono::steady_clock::now();
+    session.started_at_ms = started_at;
+    session.capture_ready = true;
+    waiting_stop = std::exchange(session.pending_stop, std::nullopt);
+  }
   emit_state(OverlayState::recording(started_at));
-
-  const auto waiting_stop = phase_.with([](PhaseState& state) {
-    state.capture_ready = true;
-    return std::exchange(state.pending_stop, std::nullopt);
-  });
   if (waiting_stop) stop_recording(*waiting_stop);
 }
 
 void Coordinator::stop_recording(DictationMode mode) {
-  const bool stopped = phase_.with([mode](PhaseState& state) {
-    if (state.phase != RecordingPhase::Recording) return false;
-    if (!state.capture_ready) {
-      state.pending_stop = mode;
-      return false;
+  {
+    std::lock_guard lock(mutex_);
+    auto& session = state_.session;
+    if (session.phase != RecordingPhase::Recording) return;
+    if (!session.capture_ready) {
+      session.pending_stop = mode;
+      return;
     }
-    state.phase = RecordingPhase::Transcribing;
-    return true;
-  });
-  if (!stopped) return;
-  mode_.set(mode);
+    session.phase = RecordingPhase::Transcribing;
+    session.mode = mode;
+  }
   emit_state(OverlayState::transcribing());
   services_.background.run([self = shared_from_this()] { self->process_recording(); });
 }
 
 void Coordinator::finish_session() {
-  phase_.set(PhaseState{});
-  mode_.set(DictationMode::Transcribe);
-  is_note_.set(false);
-  capture_started_.set(std::nullopt);
-  started_at_ms_.set(std::nullopt);
+  std::lock_guard lock(mutex_);
+  // The capture, if any is left, is stopped by its handle's destructor.
+  state_.session = Session{};
+}
+
+Coordinator::Recording Coordinator::take_recording() {
+  std::lock_guard lock(mutex_);
+  auto& session = state_.session;
+  return Recording{std::exchange(session.capture, std::nullopt), session.mode, session.is_note,
+                   std::exchange(session.capture_started, std::nullopt)};
+}
+
+void Coordinator::shut_down() {
+  std::lock_guard lock(mutex_);
+  state_.quitting = true;
 }
 
 void Coordinator::emit_state(const OverlayState& state) {
@@ -100,11 +109,11 @@ void Coordinator::emit_state(const OverlayState& state) {
       break;
     case OverlayState::Kind::Error:
       show_overlay(shell);
-      // Hides whatever the session is doing by then; the next state event shows it again.
-      services_.background.run_after(ERROR_DISPLAY_TIME, [self = shared_from_this()] {
-        coordinator::hide_overlay(self->services_.shell);
-      });
       break;
+  }
+  if (state.kind != OverlayState::Kind::Error) {
+    std::lock_guard lock(mutex_);
+    state_.shown_error.reset();
   }
   if (auto sent = shell.emit(k_overlay_window, k_overlay_event, overlay_state_to_json(state));
       !sent) {
@@ -112,20 +121,42 @@ void Coordinator::emit_state(const OverlayState& state) {
   }
 }
 
+void Coordinator::show_error(const std::string& message) {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.quitting) return;
+    state_.shown_error = message;
+    number = ++state_.error_number;
+  }
+  emit_state(OverlayState::error(message));
+  // Hides whatever the session is doing by then; the next state event shows it again.
+  services_.background.run_after(ERROR_DISPLAY_TIME, [self = shared_from_this(), number] {
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->state_.error_number == number) self->state_.shown_error.reset();
+    }
+    coordinator::hide_overlay(self->services_.shell);
+  });
+}
+
 void Coordinator::hide_overlay() {
   coordinator::hide_overlay(services_.shell);
 }
 
 RecordingPhase Coordinator::phase() const {
-  return phase_.get().phase;
+  std::lock_guard lock(mutex_);
+  return state_.session.phase;
 }
 
 OverlayState Coordinator::overlay_state() const {
-  switch (phase()) {
+  std::lock_guard lock(mutex_);
+  const auto& session = state_.session;
+  switch (session.phase) {
     case RecordingPhase::Idle:
-      return OverlayState::idle();
+      return state_.shown_error ? OverlayState::error(*state_.shown_error) : OverlayState::idle();
     case RecordingPhase::Recording:
-      return OverlayState::recording(started_at_ms_.get().value_or(unix_millis()));
+      return OverlayState::recording(session.started_at_ms.value_or(unix_millis()));
     case RecordingPhase::Transcribing:
       return OverlayState::transcribing();
   }
@@ -133,14 +164,18 @@ OverlayState Coordinator::overlay_state() const {
 }
 
 std::optional<NoteDraft> Coordinator::note_draft() const {
-  return note_draft_.get();
+  std::lock_guard lock(mutex_);
+  return state_.note_draft;
 }
 
 void Coordinator::open_note_review(std::string_view text) {
   NoteDraft draft;
   draft.body = std::string(unicode::trim(text));
   draft.title = stores::derive_title(draft.body);
-  note_draft_.set(draft);
+  {
+    std::lock_guard lock(mutex_);
+    state_.note_draft = draft;
+  }
 
   const auto payload = note_draft_to_json(draft);
   auto& shell = services_.shell;
@@ -156,90 +191,83 @@ void Coordinator::open_note_review(std::string_view text) {
 }
 
 ShowError Coordinator::error_shower() {
-  return [self = shared_from_this()](const std::string& message) {
-    self->emit_state(OverlayState::error(message));
-  };
+  return [self = shared_from_this()](const std::string& message) { self->show_error(message); };
 }
 
 void Coordinator::process_recording() {
-  auto capture = capture_.take();
-  if (!capture) {
+  auto recording = take_recording();
+  if (!recording.capture) {
     finish_session();
     return;
   }
-  const auto samples = audio::stop_capture(std::move(*capture));
-  const bool is_note = is_note_.get();
+  const auto samples = audio::stop_capture(std::move(*recording.capture));
+  const std::uint64_t duration_ms =
+      recording.capture_started
+          ? static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - *recording.capture_started)
+                    .count())
+          : 0;
+  if (recording.is_note) {
+    process_note(samples);
+  } else {
+    process_dictation(samples, recording.mode, duration_ms);
+  }
+}
 
+void Coordinator::process_note(std::span<const float> samples) {
   if (samples.size() < MIN_RECORDING_SAMPLES) {
-    if (is_note) {
-      open_note_review("");
-      finish_session();
-    } else {
-      finish_session();
-      emit_state(OverlayState::error("Recording too short."));
-    }
+    open_note_review("");
+    finish_session();
     return;
   }
-
   const auto settings = settings_snapshot(services_.text.settings);
-  const auto mode = mode_.get();
-  const auto started = capture_started_.take();
-  const std::uint64_t duration_ms =
-      started ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - *started)
-                                               .count())
-              : 0;
-
   auto transcript = transcribe_samples(services_.text, settings, samples);
   if (!transcript) {
-    emit_state(OverlayState::error(transcript.error().text));
+    show_error(transcript.error().text);
     finish_session();
     return;
   }
-  if (transcript->empty()) {
-    if (is_note) {
-      open_note_review("");
-    } else {
-      emit_state(OverlayState::error("No speech detected."));
+  std::string text = std::move(*transcript);
+  if (!text.empty()) {
+    try {
+      text = polish_with_settings(services_.text, settings, text, error_shower());
+    } catch (const std::exception& failure) {
+      log::warn(log::k_coordinator, "notes polish pipeline failed: {}", failure.what());
     }
-    finish_session();
-    return;
   }
-  auto text = std::string(unicode::trim(cleanup::repair_mojibake(*transcript)));
-
-  if (is_note) {
-    process_note(settings, std::move(text));
-  } else {
-    process_dictation(settings, std::move(text), *transcript, mode, duration_ms);
-  }
+  open_note_review(text);
   finish_session();
 }
 
-void Coordinator::process_note(const stores::Settings& settings, std::string text) {
-  try {
-    text = polish_with_settings(services_.text, settings, text, error_shower());
-  } catch (const std::exception& failure) {
-    log::warn(log::k_coordinator, "notes polish pipeline failed: {}", failure.what());
-  }
-  open_note_review(text);
-}
-
-void Coordinator::process_dictation(const stores::Settings& settings, std::string text,
-                                    std::string_view transcript, DictationMode mode,
+void Coordinator::process_dictation(std::span<const float> samples, DictationMode mode,
                                     std::uint64_t duration_ms) {
-  auto result = finish_dictation_text(services_.text, settings, text, transcript, mode, duration_ms,
-                                      error_shower());
-  if (!result) {
-    emit_state(OverlayState::error(result.error().text));
+  if (samples.size() < MIN_RECORDING_SAMPLES) {
+    finish_session();
+    show_error("Recording too short.");
     return;
   }
-  if (settings.auto_paste) {
+  const auto settings = settings_snapshot(services_.text.settings);
+  auto result =
+      dictate_recording(services_.text, settings, samples, mode, duration_ms, error_shower());
+  if (!result) {
+    show_error(result.error().text);
+    finish_session();
+    return;
+  }
+  const bool quitting = [this] {
+    std::lock_guard lock(mutex_);
+    return state_.quitting;
+  }();
+  // Kept in the history, but nothing is typed into a desktop the user has just left.
+  if (settings.auto_paste && !quitting) {
     if (auto pasted = output::paste_text(services_.clipboard, services_.keyboard, result->text);
         !pasted) {
       log::warn(log::k_coordinator, "paste failed: {}", pasted.error().text);
     }
   }
   emit_state(OverlayState::done(result->text));
+  finish_session();
 }
 
 }  // namespace quorlet::coordinator

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,43 +37,14 @@ struct Services {
   Background& background;
 };
 
-// One value under its own lock, held only for a single read or write.
-template <class T>
-class Guarded {
- public:
-  explicit Guarded(T value = T{}) : value_(std::move(value)) {}
-  T get() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-  void set(T value) {
-    std::lock_guard lock(mutex_);
-    value_ = std::move(value);
-  }
-  // The value, leaving `T{}` behind.
-  T take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(value_, T{});
-  }
-  template <class F>
-  auto with(F&& f) {
-    std::lock_guard lock(mutex_);
-    return f(value_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  T value_;
-};
-
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
  public:
   // Shared by the shell, the commands, the tray and every processing thread; the services must
   // outlive all of them.
   static std::shared_ptr<Coordinator> create(Services services);
 
-  // Idle → Recording, as one test-and-set; the mode is set afterwards.
-  bool try_begin(DictationMode mode);
+  // Idle → Recording with a fresh session of this kind, as one test-and-set.
+  bool try_begin(DictationMode mode, bool is_note = false);
   // Starts a dictation when idle; true when this call began the session, even if the
   // microphone then failed to open.
   bool start_dictation(DictationMode mode);
@@ -87,7 +59,8 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   void hide_overlay();
 
   RecordingPhase phase() const;
-  // What the overlay page shows when it asks: derived from the phase alone.
+  // What the overlay page shows when it asks: the phase, or while idle, an error that is still
+  // on display (the page polls, and must not blank an error before its time is up).
   OverlayState overlay_state() const;
   std::optional<NoteDraft> note_draft() const;
 
@@ -97,32 +70,55 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   // The body of the processing thread.
   void process_recording();
 
+  // The program is quitting: a flow still running finishes without pasting or showing
+  // anything, and nothing new starts.
+  void shut_down();
+
  private:
   explicit Coordinator(Services services) : services_(std::move(services)) {}
 
-  // The phase and what a stop needs to know about the start; one lock, so that a stop can
-  // never slip between the microphone becoming ready and the start looking for a waiting stop.
-  struct PhaseState {
+  // Everything a session is, under one lock: every transition takes it once, so no start can
+  // slip between the parts of a reset.
+  struct Session {
     RecordingPhase phase = RecordingPhase::Idle;
+    DictationMode mode = DictationMode::Transcribe;
+    bool is_note = false;
+    // A stop that arrives while the microphone opens waits here for the start.
     bool capture_ready = false;
     std::optional<DictationMode> pending_stop;
+    std::optional<audio::CaptureHandle> capture;
+    std::optional<std::chrono::steady_clock::time_point> capture_started;
+    std::optional<std::uint64_t> started_at_ms;
+  };
+  // What a stopped recording hands to its flow.
+  struct Recording {
+    std::optional<audio::CaptureHandle> capture;
+    DictationMode mode = DictationMode::Transcribe;
+    bool is_note = false;
+    std::optional<std::chrono::steady_clock::time_point> capture_started;
+  };
+  // The parts that outlive a session.
+  struct Shared {
+    Session session;
+    std::optional<NoteDraft> note_draft;
+    // The error on display and its number, so that a timer hides only its own error.
+    std::optional<std::string> shown_error;
+    std::uint64_t error_number = 0;
+    bool quitting = false;
   };
 
   void begin_capture();
-  void process_note(const stores::Settings& settings, std::string text);
-  void process_dictation(const stores::Settings& settings, std::string text,
-                         std::string_view transcript, DictationMode mode,
+  Recording take_recording();
+  // Shows the error state; the overlay page is told it until the display time is up.
+  void show_error(const std::string& message);
+  void process_note(std::span<const float> samples);
+  void process_dictation(std::span<const float> samples, DictationMode mode,
                          std::uint64_t duration_ms);
   ShowError error_shower();
 
   Services services_;
-  Guarded<PhaseState> phase_;
-  Guarded<DictationMode> mode_{DictationMode::Transcribe};
-  Guarded<bool> is_note_{false};
-  Guarded<std::optional<audio::CaptureHandle>> capture_;
-  Guarded<std::optional<std::chrono::steady_clock::time_point>> capture_started_;
-  Guarded<std::optional<std::uint64_t>> started_at_ms_;
-  Guarded<std::optional<NoteDraft>> note_draft_;
+  mutable std::mutex mutex_;
+  Shared state_;
 };
 
 }  // namespace quorlet::coordinator

@@ -5,13 +5,12 @@
 
 #include "audio/wav.h"
 #include "auth/session.h"
-#include "cleanup/mojibake.h"
+#include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "coordinator/translation.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "polish/providers.h"
-#include "supabase/transcribe_recording.h"
 
 namespace quorlet::coordinator {
 
@@ -20,17 +19,29 @@ stores::Settings settings_snapshot(stores::SettingsStore& settings) {
   return loaded ? std::move(*loaded) : stores::default_settings();
 }
 
-polish::PolishLevel polish_level(std::string_view enhancement_level) {
-  if (enhancement_level == "soft") return polish::PolishLevel::Soft;
-  if (enhancement_level == "medium") return polish::PolishLevel::Medium;
-  if (enhancement_level == "high") return polish::PolishLevel::High;
+polish::PolishLevel polish_level(stores::Choice<stores::EnhancementLevel> level) {
+  switch (level.known().value_or(stores::EnhancementLevel::None)) {
+    case stores::EnhancementLevel::None:
+      return polish::PolishLevel::None;
+    case stores::EnhancementLevel::Soft:
+      return polish::PolishLevel::Soft;
+    case stores::EnhancementLevel::Medium:
+      return polish::PolishLevel::Medium;
+    case stores::EnhancementLevel::High:
+      return polish::PolishLevel::High;
+  }
   return polish::PolishLevel::None;
 }
 
-polish::PolishStyle polish_style(std::string_view polish_style) {
-  if (polish_style == "vibeCoding") return polish::PolishStyle::VibeCoding;
-  if (polish_style == "formal" || polish_style == "professional") {
-    return polish::PolishStyle::Formal;
+polish::PolishStyle polish_style(stores::Choice<stores::PolishStyle> style) {
+  switch (style.known().value_or(stores::PolishStyle::Concise)) {
+    case stores::PolishStyle::Concise:
+      return polish::PolishStyle::Concise;
+    case stores::PolishStyle::VibeCoding:
+      return polish::PolishStyle::VibeCoding;
+    case stores::PolishStyle::Formal:
+    case stores::PolishStyle::Professional:
+      return polish::PolishStyle::Formal;
   }
   return polish::PolishStyle::Concise;
 }
@@ -46,8 +57,8 @@ Result<std::string> transcribe_samples(const TextServices& services,
                              [&](const std::string& message) { refusal = message; })) {
     return Error{*refusal};
   }
-  auto transcript = supabase::transcribe_recording(services.backend, services.tokens, audio,
-                                                   transcription_options(settings));
+  auto transcript = transcribe_recording(services.backend, services.tokens, audio,
+                                         transcription_options(settings));
   if (!transcript) return transcript.error();
   return std::string(unicode::trim(*transcript));
 }
@@ -55,7 +66,8 @@ Result<std::string> transcribe_samples(const TextServices& services,
 std::string polish_with_settings(const TextServices& services, const stores::Settings& settings,
                                  std::string_view text, const ShowError& show_error) {
   auto level = polish_level(settings.enhancement_level);
-  if (settings.polish_provider == "cloud" && level != polish::PolishLevel::None &&
+  if (settings.polish_provider == stores::PolishProvider::Cloud &&
+      level != polish::PolishLevel::None &&
       !auth::require_sign_in(services.tokens, "Cloud polish", show_error)) {
     level = polish::PolishLevel::None;
   }
@@ -65,22 +77,25 @@ std::string polish_with_settings(const TextServices& services, const stores::Set
       .style = polish_style(settings.polish_style),
       .level = level,
       .provider = settings.polish_provider,
-      .config = polish::provider_config(settings.polish_config, settings.polish_provider),
+      .config = polish::provider_config(settings.polish_config, settings.polish_provider.text()),
   };
   return polish::polish_transcript({services.backend, services.tokens}, request);
 }
 
-Result<DictationText> finish_dictation_text(const TextServices& services,
-                                            const stores::Settings& settings, std::string_view text,
-                                            std::string_view transcript, DictationMode mode,
-                                            std::uint64_t duration_ms,
-                                            const ShowError& show_error) {
+Result<DictationText> dictate_recording(const TextServices& services,
+                                        const stores::Settings& settings,
+                                        std::span<const float> samples, DictationMode mode,
+                                        std::uint64_t duration_ms, const ShowError& show_error) {
+  auto transcript = transcribe_samples(services, settings, samples);
+  if (!transcript) return transcript.error();
+  if (transcript->empty()) return Error{"No speech detected."};
+
   DictationText result;
   try {
-    result.text = polish_with_settings(services, settings, text, show_error);
+    result.text = polish_with_settings(services, settings, *transcript, show_error);
   } catch (const std::exception& failure) {
     log::warn(log::k_coordinator, "polish pipeline failed: {}", failure.what());
-    result.text = std::string(transcript);
+    result.text = *transcript;
   }
 
   const auto target = translation_target(
@@ -94,22 +109,11 @@ Result<DictationText> finish_dictation_text(const TextServices& services,
   }
 
   if (auto snippet = services.snippets.find_snippet(result.text)) result.text = std::move(*snippet);
-  services.history.append_history(result.text, result.translated, std::nullopt, duration_ms);
+  // Unreadable settings read as the defaults, which keep history: the entry is not lost.
+  if (settings.save_history) {
+    services.history.append_history(result.text, result.translated, std::nullopt, duration_ms);
+  }
   return result;
-}
-
-Result<std::string> dictate_samples(const TextServices& services, std::span<const float> samples,
-                                    const ShowError& show_error) {
-  const auto settings = settings_snapshot(services.settings);
-  const std::uint64_t duration_ms = samples.size() * 1000 / audio::TARGET_SAMPLE_RATE;
-  auto transcript = transcribe_samples(services, settings, samples);
-  if (!transcript) return transcript.error();
-  if (transcript->empty()) return Error{"No speech detected."};
-  const auto text = std::string(unicode::trim(cleanup::repair_mojibake(*transcript)));
-  auto result = finish_dictation_text(services, settings, text, *transcript,
-                                      DictationMode::Transcribe, duration_ms, show_error);
-  if (!result) return result.error();
-  return std::move(result->text);
 }
 
 }  // namespace quorlet::coordinator

@@ -41,8 +41,10 @@ using ShowError = std::function<void(const std::string& message)>;
 // The settings file, or the defaults when it cannot be read.
 stores::Settings settings_snapshot(stores::SettingsStore& settings);
 
-polish::PolishLevel polish_level(std::string_view enhancement_level);
-polish::PolishStyle polish_style(std::string_view polish_style);
+// What the model polish makes of the settings; a value this version does not know means no
+// polish, and the concise style.
+polish::PolishLevel polish_level(stores::Choice<stores::EnhancementLevel> level);
+polish::PolishStyle polish_style(stores::Choice<stores::PolishStyle> style);
 
 // The trimmed transcript of a recording (lead-in added here), possibly empty, or the error to
 // show: the sign-in refusal or the transcription's own text.
@@ -61,18 +63,13 @@ struct DictationText {
   bool translated = false;
 };
 
-// Polish, translation, snippet and history for a repaired transcript. `transcript` is what the
-// backend answered, trimmed: the fallback when the polish breaks. The error is the translation
-// failure; nothing is recorded then.
-Result<DictationText> finish_dictation_text(const TextServices& services,
-                                            const stores::Settings& settings, std::string_view text,
-                                            std::string_view transcript, DictationMode mode,
-                                            std::uint64_t duration_ms, const ShowError& show_error);
-
-// A whole dictation of a recording made elsewhere, without a session and without pasting: the
-// duration is the recording's length, the mode `Transcribe`. Gate refusals that do not end the
-// dictation go to `show_error`; the error is the one that ends it.
-Result<std::string> dictate_samples(const TextServices& services, std::span<const float> samples,
-                                    const ShowError& show_error);
+// The whole text path of a dictation recording: transcript, polish, translation, snippet and
+// history, as the desktop flow and the command line run it. Gate refusals that do not end the
+// dictation go to `show_error`; the error is the one that ends it ("No speech detected.", the
+// transcription's, or the translation's with its prefix; nothing is recorded then).
+Result<DictationText> dictate_recording(const TextServices& services,
+                                        const stores::Settings& settings,
+                                        std::span<const float> samples, DictationMode mode,
+                                        std::uint64_t duration_ms, const ShowError& show_error);
 
 }  // namespace quorlet::coordinator

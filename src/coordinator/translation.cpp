@@ -1,5 +1,6 @@
 #include "coordinator/translation.h"
 
+#include "auth/session.h"
 #include "supabase/functions.h"
 
 namespace quorlet::coordinator {
@@ -19,11 +20,12 @@ std::optional<std::string> translation_target(bool translate_mode, std::string_v
 
 Result<std::string> translate_text(const supabase::Backend& backend, stores::TokenStore& tokens,
                                    std::string_view text, std::string_view target_language) {
-  const auto access_token = tokens.load_secret(stores::k_access_token);
-  if (!access_token) return Error{"Sign in to use translation."};
-  auto answer = supabase::chat(
-      backend, *access_token,
-      {"claude", translation_instruction(target_language), std::string(text), std::nullopt});
+  const supabase::ChatRequest request{"claude", translation_instruction(target_language),
+                                      std::string(text), std::nullopt};
+  auto answer = auth::call_with_session<std::string>(
+      backend, tokens, "Sign in to use translation.", [&](const std::string& access_token) {
+        return supabase::chat(backend, access_token, request);
+      });
   if (!answer) return Error{answer.error().text()};
   return std::move(answer).value();
 }

@@ -23,7 +23,7 @@ std::optional<std::string> translation_target(bool translate_mode, std::string_v
                                               const std::function<bool()>& sign_in_gate);
 
 // The backend's translation of `text`, unchanged, or the error's text ("Sign in to use
-// translation." without a stored access token). A refused token is not refreshed.
+// translation." without a stored access token). A refused token is refreshed once.
 Result<std::string> translate_text(const supabase::Backend& backend, stores::TokenStore& tokens,
                                    std::string_view text, std::string_view target_language);
 

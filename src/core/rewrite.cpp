@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/literal_prefilter.h"
+#include "core/log.h"
 #include "core/text_index.h"
 #include "core/unicode.h"
 
@@ -79,9 +80,18 @@ struct Program {
 };
 
 struct Regex::Compiled {
+  std::string name;
   Program unicode_program;
   Program ascii_program;
   std::optional<LiteralPrefilter> prefilter;
+  std::atomic<bool> failure_logged{false};
+
+  // Once per pattern: one line shows the rule needs attention, one per text would flood
+  // the log.
+  void report_failure(int code) {
+    if (failure_logged.exchange(true, std::memory_order_relaxed)) return;
+    log::warn(log::k_lib, "rewrite rule \"{}\" stopped part-way: {}", name, error_text(code));
+  }
 
   // The program to run on `text`, or none when no match can exist: invalid UTF-8 never
   // matches, and neither does a text without any of the pattern's mandatory literals.
@@ -137,7 +147,9 @@ Program compile_program(const std::string& pattern, std::uint32_t options) {
 
 }  // namespace
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern), compiled_(new Compiled) {
+Regex::Regex(std::string_view name, std::string_view pattern)
+    : pattern_(pattern), compiled_(new Compiled) {
+  compiled_->name = name;
   compiled_->unicode_program = compile_program(pattern_, k_compile_options);
   compiled_->ascii_program = compile_program(pattern_, k_compile_options & ~PCRE2_UCP);
   compiled_->prefilter = literal_prefilter(pattern);
@@ -150,7 +162,8 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 namespace {
 
 // Runs one match attempt at `start`. Returns the number of groups set (> 0) on a
-// match, 0 when there is none, and -1 on an engine failure (such as a resource limit).
+// match, 0 when there is none, and the engine's (negative) error code when it gave up,
+// such as at a resource limit.
 int match_at(pcre2_code* code, bool jit, std::string_view text, std::size_t start,
              std::uint32_t options, pcre2_match_data* data) {
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -159,7 +172,7 @@ int match_at(pcre2_code* code, bool jit, std::string_view text, std::size_t star
           : pcre2_match(code, subject, text.size(), start, options | PCRE2_NO_UTF_CHECK, data,
                         match_context());
   if (rc == PCRE2_ERROR_NOMATCH) return 0;
-  if (rc < 0) return -1;
+  if (rc < 0) return rc;
   // rc == 0 means the offset vector was too small; it is sized from the pattern, so
   // every group fits.
   return rc == 0 ? static_cast<int>(pcre2_get_ovector_count(data)) : rc;
@@ -188,7 +201,9 @@ void Regex::for_each(std::string_view text, const std::function<void(const Match
   const std::size_t groups = group_count(program->code);
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    if (match_at(program->code, program->jit, text, pos, 0, md.data) <= 0) return;
+    const int rc = match_at(program->code, program->jit, text, pos, 0, md.data);
+    if (rc < 0) compiled_->report_failure(rc);
+    if (rc <= 0) return;
     const std::size_t* ov = pcre2_get_ovector_pointer(md.data);
     on_match(Match(text, ov, groups));
     const std::size_t end = ov[1];
@@ -209,7 +224,9 @@ bool Regex::find(std::string_view text, const std::function<void(const Match&)>&
   const Program* program = compiled_->program_for(text, nullptr);
   if (!program) return false;
   MatchData md(program->code);
-  if (match_at(program->code, program->jit, text, 0, 0, md.data) <= 0) return false;
+  const int rc = match_at(program->code, program->jit, text, 0, 0, md.data);
+  if (rc < 0) compiled_->report_failure(rc);
+  if (rc <= 0) return false;
   on_match(Match(text, pcre2_get_ovector_pointer(md.data), group_count(program->code)));
   return true;
 }
@@ -308,11 +325,11 @@ std::string Regex::replace_all(std::string_view text, const ComputedReplacement&
   return replace_matches(*this, text, computed_replacer(compute)).value_or(std::string(text));
 }
 
-Rule::Rule(std::string_view pattern, std::string_view replacement_template)
-    : regex_(pattern), replacement_(std::string(replacement_template)) {}
+Rule::Rule(std::string_view name, std::string_view pattern, std::string_view replacement_template)
+    : regex_(name, pattern), replacement_(std::string(replacement_template)) {}
 
-Rule::Rule(std::string_view pattern, ComputedReplacement compute)
-    : regex_(pattern), replacement_(std::move(compute)) {}
+Rule::Rule(std::string_view name, std::string_view pattern, ComputedReplacement compute)
+    : regex_(name, pattern), replacement_(std::move(compute)) {}
 
 std::string Rule::apply(std::string_view text) const {
   if (const auto* tmpl = std::get_if<std::string>(&replacement_)) {

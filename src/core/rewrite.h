@@ -8,6 +8,10 @@
 // (?m), "$" is the very end of the text. A replacement is either a template ("$1" inserts
 // group 1 or nothing, "$$" inserts "$", everything else stands for itself) or a computed
 // value that may refuse, which puts the match back unchanged.
+//
+// When the engine gives up on a search (match limit, JIT stack), the search ends there: the
+// text keeps what was replaced before that point, and the first such failure of each pattern
+// is logged under its name.
 
 #include <cstddef>
 #include <functional>
@@ -48,8 +52,9 @@ using ComputedReplacement = std::function<std::optional<std::string>(const Match
 class Regex {
  public:
   // Compiles once. An invalid pattern is a programming error: it ends the program with
-  // the compiler's message (tests compile every rule, so no user meets it).
-  explicit Regex(std::string_view pattern);
+  // the compiler's message (tests compile every rule, so no user meets it). `name` says in
+  // the log which pattern failed.
+  Regex(std::string_view name, std::string_view pattern);
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
@@ -81,8 +86,8 @@ class Regex {
 // A pattern with its replacement, the unit every cleanup step is made of.
 class Rule {
  public:
-  Rule(std::string_view pattern, std::string_view replacement_template);
-  Rule(std::string_view pattern, ComputedReplacement compute);
+  Rule(std::string_view name, std::string_view pattern, std::string_view replacement_template);
+  Rule(std::string_view name, std::string_view pattern, ComputedReplacement compute);
 
   std::string apply(std::string_view text) const;
   // Rewrites `text` in place; returns whether anything matched. `index` describes the

@@ -1,6 +1,7 @@
 #include "output/text_output.h"
 
 #include <thread>
+#include <vector>
 
 #include "core/crypto.h"
 
@@ -11,13 +12,24 @@ namespace {
 using platform::VirtualKey;
 
 // Ctrl down, key down, key up, Ctrl up. Stops at the first refused event and returns the
-// count the system reported for it.
+// count the system reported for it. Keys that may be down by then are released: a Ctrl
+// left pressed would turn the user's next keystrokes into shortcuts.
 std::optional<unsigned> press_with_control(platform::Keyboard& keyboard, VirtualKey key) {
   const std::pair<VirtualKey, bool> events[] = {
       {VirtualKey::Control, true}, {key, true}, {key, false}, {VirtualKey::Control, false}};
+  std::vector<VirtualKey> down;
   for (const auto& [event_key, pressed] : events) {
     const unsigned sent = keyboard.send_key(event_key, pressed);
-    if (sent != 1) return sent;
+    // A stray release is harmless, a stuck key is not: a press counts as taken on any
+    // count above zero, a release only on exactly one.
+    if (pressed && sent > 0) down.push_back(event_key);
+    if (!pressed && sent == 1) std::erase(down, event_key);
+    if (sent != 1) {
+      // Best effort: a release the system refuses as well cannot be helped.
+      for (auto held = down.rbegin(); held != down.rend(); ++held)
+        (void)keyboard.send_key(*held, false);
+      return sent;
+    }
   }
   return std::nullopt;
 }

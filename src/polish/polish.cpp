@@ -1,5 +1,6 @@
 #include "polish/polish.h"
 
+#include "auth/session.h"
 #include "cleanup/filler.h"
 #include "core/log.h"
 #include "polish/output.h"
@@ -11,23 +12,27 @@ namespace {
 
 Result<std::string> cloud_answer(const PolishServices& services, const std::string& system,
                                  const std::string& user) {
-  const auto access_token = services.tokens.load_secret(stores::k_access_token);
-  if (!access_token) return Error{"Sign in to use Cloud polish."};
-  auto answer =
-      supabase::chat(services.backend, *access_token, {"openrouter", system, user, std::nullopt});
+  const supabase::ChatRequest request{"openrouter", system, user, std::nullopt};
+  auto answer = auth::call_with_session<std::string>(
+      services.backend, services.tokens, "Sign in to use Cloud polish.",
+      [&](const std::string& access_token) {
+        return supabase::chat(services.backend, access_token, request);
+      });
   if (!answer) return Error{answer.error().text()};
   return std::move(answer).value();
 }
 
 Result<std::string> model_answer(const PolishServices& services, const PolishRequest& request,
                                  const std::string& system, const std::string& user) {
-  if (request.provider == "cloud") return cloud_answer(services, system, user);
+  if (request.provider == stores::PolishProvider::Cloud) {
+    return cloud_answer(services, system, user);
+  }
 
   std::string endpoint = request.config.endpoint;
   std::string model = request.config.model;
-  if (request.provider != "custom") {
-    const auto defaults = provider_defaults(request.provider);
-    if (!defaults) return Error{"unknown polish provider: " + std::string(request.provider)};
+  if (request.provider != stores::PolishProvider::Custom) {
+    const auto defaults = provider_defaults(request.provider.text());
+    if (!defaults) return Error{"unknown polish provider: " + std::string(request.provider.text())};
     if (endpoint.empty()) endpoint = defaults->endpoint;
     if (model.empty()) model = defaults->model;
   }

@@ -11,6 +11,7 @@
 #include "polish/chat_completions.h"
 #include "polish/prompt.h"
 #include "polish/providers.h"
+#include "stores/settings.h"
 #include "stores/token_store.h"
 #include "supabase/backend.h"
 
@@ -21,8 +22,7 @@ struct PolishRequest {
   cleanup::CleanupSwitches switches;
   PolishStyle style = PolishStyle::Concise;
   PolishLevel level = PolishLevel::None;
-  // "cloud", "groq", "openai", "openrouter", "cerebras" or "custom", compared exactly.
-  std::string_view provider;
+  stores::Choice<stores::PolishProvider> provider = stores::PolishProvider::Cloud;
   ProviderConfig config;
 };
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::polish {
 
@@ -56,7 +56,7 @@ std::optional<LevelParagraph> level_paragraph(PolishLevel level) {
 std::string build_polish_prompt(PolishStyle style, PolishLevel level) {
   const auto paragraph = level_paragraph(level);
   const auto sections =
-      cleanup::polish_prompt_sections(style_key(style), paragraph ? paragraph->key : "");
+      rules::polish_prompt_sections(style_key(style), paragraph ? paragraph->key : "");
 
   std::vector<std::string> paragraphs = sections.base_rules;
   paragraphs.insert(paragraphs.end(), sections.style_instructions.begin(),

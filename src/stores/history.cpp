@@ -217,8 +217,7 @@ ordered_json history_to_json(const std::vector<HistoryEntry>& entries) {
   return out;
 }
 
-HistoryStore::HistoryStore(const platform::AppDataDir& data_dir, SettingsStore& settings)
-    : data_dir_(data_dir), settings_(settings) {}
+HistoryStore::HistoryStore(const platform::AppDataDir& data_dir) : data_dir_(data_dir) {}
 
 std::vector<HistoryEntry> HistoryStore::load_history() {
   auto path = data_file_path(data_dir_, k_file_name);
@@ -243,8 +242,6 @@ Result<void> HistoryStore::save_history(const std::vector<HistoryEntry>& entries
 void HistoryStore::append_history(std::string_view text, bool was_translated,
                                   std::optional<std::string> target_language,
                                   std::uint64_t duration_ms) {
-  // Unreadable settings do not cost the user the entry.
-  if (auto settings = settings_.load_settings(); settings && !settings->save_history) return;
   std::lock_guard lock(mutex_);
   auto entries = load_history();
   entries.insert(entries.begin(),

@@ -13,7 +13,6 @@
 
 #include "core/error.h"
 #include "platform/app_data_dir.h"
-#include "stores/settings.h"
 
 namespace quorlet::stores {
 
@@ -44,13 +43,14 @@ std::string history_file_text(const std::vector<HistoryEntry>& entries);
 
 class HistoryStore {
  public:
-  HistoryStore(const platform::AppDataDir& data_dir, SettingsStore& settings);
+  explicit HistoryStore(const platform::AppDataDir& data_dir);
 
   // The entries in file order with mis-decoded texts repaired; empty when the file is missing
   // or cannot be read whole.
   std::vector<HistoryEntry> load_history();
   Result<void> save_history(const std::vector<HistoryEntry>& entries);
-  // Puts a new entry in front unless the settings turn history off; never fails.
+  // Puts a new entry in front; never fails. Whether history is kept at all is the caller's
+  // decision (the `saveHistory` setting).
   void append_history(std::string_view text, bool was_translated,
                       std::optional<std::string> target_language, std::uint64_t duration_ms);
   // Removes every entry with the id and returns what remains.
@@ -60,7 +60,6 @@ class HistoryStore {
 
  private:
   const platform::AppDataDir& data_dir_;
-  SettingsStore& settings_;
   // One read-modify-write of history.json at a time, so concurrent changes lose nothing.
   std::mutex mutex_;
 };

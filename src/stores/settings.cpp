@@ -24,7 +24,14 @@ constexpr std::string_view k_file_name = "settings.json";
 constexpr std::string_view k_protected_prefix = "enc:v1:";
 
 using Member = std::variant<std::string Settings::*, bool Settings::*, json Settings::*,
-                            hotkey::Hotkey Settings::*>;
+                            hotkey::Hotkey Settings::*, Choice<TranscriptionMode> Settings::*,
+                            Choice<EnhancementLevel> Settings::*, Choice<PolishStyle> Settings::*,
+                            Choice<PolishProvider> Settings::*>;
+
+template <class T>
+struct IsChoice : std::false_type {};
+template <class E>
+struct IsChoice<Choice<E>> : std::true_type {};
 
 // The members in their fixed order; reading and writing both follow this table.
 const std::array<std::pair<std::string_view, Member>, 26> k_members{{
@@ -92,13 +99,68 @@ Result<void> protect_provider_keys(json& polish_config, platform::SecretProtecto
 
 }  // namespace
 
+// An empty text ends the list of values.
+std::string_view choice_text(TranscriptionMode value) {
+  return value == TranscriptionMode::Cloud ? "cloud" : "";
+}
+
+std::string_view choice_text(EnhancementLevel value) {
+  switch (value) {
+    case EnhancementLevel::None:
+      return "none";
+    case EnhancementLevel::Soft:
+      return "soft";
+    case EnhancementLevel::Medium:
+      return "medium";
+    case EnhancementLevel::High:
+      return "high";
+  }
+  return "";
+}
+
+std::string_view choice_text(PolishStyle value) {
+  switch (value) {
+    case PolishStyle::Concise:
+      return "concise";
+    case PolishStyle::VibeCoding:
+      return "vibeCoding";
+    case PolishStyle::Formal:
+      return "formal";
+    case PolishStyle::Professional:
+      return "professional";
+  }
+  return "";
+}
+
+std::string_view choice_text(PolishProvider value) {
+  switch (value) {
+    case PolishProvider::Cloud:
+      return "cloud";
+    case PolishProvider::Groq:
+      return "groq";
+    case PolishProvider::OpenAI:
+      return "openai";
+    case PolishProvider::OpenRouter:
+      return "openrouter";
+    case PolishProvider::Cerebras:
+      return "cerebras";
+    case PolishProvider::Custom:
+      return "custom";
+    case PolishProvider::Ollama:
+      return "ollama";
+  }
+  return "";
+}
+
 Settings default_settings() {
   return Settings{};
 }
 
 void migrate_settings(Settings& settings) {
-  if (settings.transcription_mode != "cloud") settings.transcription_mode = "cloud";
-  if (settings.polish_provider == "ollama") settings.polish_provider = "cloud";
+  settings.transcription_mode = TranscriptionMode::Cloud;
+  if (settings.polish_provider == PolishProvider::Ollama) {
+    settings.polish_provider = PolishProvider::Cloud;
+  }
 }
 
 std::string first_start_language(const char* lang, const char* lc_all) {
@@ -137,6 +199,10 @@ Result<Settings> settings_from_json(const json& value) {
                 reader.fail(std::string(name) + ": " + hotkey.error().text);
               }
             }
+          } else if constexpr (IsChoice<Field>::value) {
+            std::string text((settings.*field).text());
+            reader.optional(name, text);
+            settings.*field = Field::from_text(text);
           } else {
             reader.optional(name, settings.*field);
           }
@@ -155,6 +221,8 @@ ordered_json settings_to_json(const Settings& settings) {
           using Field = std::remove_cvref_t<decltype(settings.*field)>;
           if constexpr (std::is_same_v<Field, hotkey::Hotkey>) {
             out[std::string(name)] = hotkey::hotkey_to_json(settings.*field);
+          } else if constexpr (IsChoice<Field>::value) {
+            out[std::string(name)] = std::string((settings.*field).text());
           } else {
             out[std::string(name)] = ordered_json(settings.*field);
           }

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/error.h"
 #include "hotkey/hotkey.h"
@@ -16,8 +18,57 @@
 
 namespace quorlet::stores {
 
+// The members with a fixed set of values, each written as the text given in settings.cpp.
+enum class TranscriptionMode { Cloud };
+enum class EnhancementLevel { None, Soft, Medium, High };
+// "professional" is what older versions called "formal".
+enum class PolishStyle { Concise, VibeCoding, Formal, Professional };
+// "ollama" is an older provider that loads as "cloud".
+enum class PolishProvider { Cloud, Groq, OpenAI, OpenRouter, Cerebras, Custom, Ollama };
+
+std::string_view choice_text(TranscriptionMode value);
+std::string_view choice_text(EnhancementLevel value);
+std::string_view choice_text(PolishStyle value);
+std::string_view choice_text(PolishProvider value);
+
+// One of the values of `E`, or a text this version does not know, kept as it was written so
+// that a newer version's file survives a save by this one.
+template <class E>
+class Choice {
+ public:
+  Choice(E value) : value_(value) {}
+  static Choice from_text(std::string_view text);
+
+  std::optional<E> known() const {
+    if (const E* value = std::get_if<E>(&value_)) return *value;
+    return std::nullopt;
+  }
+  std::string_view text() const {
+    if (const E* value = std::get_if<E>(&value_)) return choice_text(*value);
+    return std::get<std::string>(value_);
+  }
+  bool operator==(const Choice&) const = default;
+  bool operator==(E value) const { return known() == value; }
+
+ private:
+  explicit Choice(std::string unknown) : value_(std::move(unknown)) {}
+  std::variant<E, std::string> value_;
+};
+
+// Exact, case-sensitive match of every value's text.
+template <class E>
+Choice<E> Choice<E>::from_text(std::string_view text) {
+  for (int i = 0;; ++i) {
+    const auto value = static_cast<E>(i);
+    const auto name = choice_text(value);
+    if (name.empty()) break;
+    if (name == text) return Choice(value);
+  }
+  return Choice(std::string(text));
+}
+
 struct Settings {
-  std::string transcription_mode = "cloud";
+  Choice<TranscriptionMode> transcription_mode = TranscriptionMode::Cloud;
   std::string input_language = "auto";
   std::string output_language = "same";
   bool polish_cleanup_enabled = true;
@@ -25,9 +76,9 @@ struct Settings {
   bool polish_filler_enabled = true;
   bool polish_stutter_enabled = true;
   bool polish_cjk_spacing_enabled = true;
-  std::string enhancement_level = "none";
-  std::string polish_style = "concise";
-  std::string polish_provider = "cloud";
+  Choice<EnhancementLevel> enhancement_level = EnhancementLevel::None;
+  Choice<PolishStyle> polish_style = PolishStyle::Concise;
+  Choice<PolishProvider> polish_provider = PolishProvider::Cloud;
   // Provider id → {"apiKey", "endpoint", "model"}; free-form, members kept sorted by name.
   nlohmann::json polish_config = nlohmann::json::object();
   std::string interface_language = "en";

@@ -18,7 +18,7 @@ struct Stores {
   Stores(const platform::AppDataDir& data_dir, platform::SecretProtector& protector,
          platform::Autostart& autostart)
       : settings(data_dir, protector, autostart),
-        history(data_dir, settings),
+        history(data_dir),
         notes(data_dir),
         snippets(data_dir),
         tokens(data_dir, protector) {}

@@ -19,6 +19,8 @@ std::string BackendError::text() const {
   switch (kind_) {
     case Kind::Unauthorized:
       return "session expired — please sign in again";
+    case Kind::SessionExpired:
+      return "Session expired — sign in again.";
     case Kind::Server:
       return "server error: " + message_;
     case Kind::Network:

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "core/error.h"
 #include "core/http_client.h"
 
 namespace quorlet::supabase {
@@ -40,9 +40,11 @@ inline constexpr std::chrono::milliseconds k_backend_timeout = std::chrono::seco
 
 class BackendError {
  public:
-  enum class Kind { Unauthorized, Server, Network, Other };
+  enum class Kind { Unauthorized, SessionExpired, Server, Network, Other };
 
   static BackendError unauthorized() { return {Kind::Unauthorized, {}}; }
+  // The token was refused and no new one could be had: the user must sign in again.
+  static BackendError session_expired() { return {Kind::SessionExpired, {}}; }
   static BackendError server(std::string message) { return {Kind::Server, std::move(message)}; }
   static BackendError network(std::string client_error) {
     return {Kind::Network, std::move(client_error)};
@@ -61,19 +63,6 @@ class BackendError {
 
 // What the backend answered (a text unless said otherwise), or how the call failed.
 template <class T = std::string>
-class [[nodiscard]] BackendResult {
- public:
-  BackendResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  BackendResult(BackendError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const BackendError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, BackendError> state_;
-};
+using BackendResult = Result<T, BackendError>;
 
 }  // namespace quorlet::supabase

@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Ordering, NormalizeTranscript,
     ::testing::Values(
-        // Contractions before capitalisation; "were" is always rewritten.
-        Case{"they were here", "They we're here"},
+        // Contractions before capitalisation.
+        Case{"dont go", "Don't go"},
         // Ordinal words are numerals before the fraction rules run.
         Case{"two thirds", "2/3"}, Case{"one third", "One 3rd"},
         // Currency, then the period after a digit goes; no letter to capitalise.
@@ -73,6 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"steps,\n1. open", "Steps\n1. Open", k_keep_lines},
         // Filler and stutter cleanup collapse line breaks.
         Case{"steps,\n1. open", "Steps, 1. Open"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingApostrophes, NormalizeTranscript,
+    ::testing::Values(Case{"they werent here and youre late", "They weren't here and you're late"},
+                      Case{"im sure ive seen it and ill go", "I'm sure I've seen it and I'll go"},
+                      Case{"CANT stop, theyre coming", "Can't stop, they're coming"},
+                      // "were" is far more often the past tense than a lost "we're".
+                      Case{"they were here", "They were here"},
+                      Case{"you were right", "You were right"},
+                      Case{"we were late", "We were late"}, Case{"were going", "Were going"},
+                      Case{"WERE they here?", "WERE they here?"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cjk, NormalizeTranscript,

@@ -45,6 +45,14 @@ TEST_F(CommandsTest, RegistersEveryBuiltCommand) {
           "cmd_sign_in_oauth", "cmd_usage_state", "cmd_app_version"}));
 }
 
+// The secret store, the network and the microphone can keep a caller waiting for seconds.
+TEST_F(CommandsTest, CommandsThatMayWaitRunOnAWorker) {
+  for (const char* command : {"load_settings", "save_settings", "cmd_auth_state", "cmd_sign_out",
+                              "cmd_sign_in_password", "cmd_sign_in_oauth", "cmd_usage_state"}) {
+    EXPECT_EQ(dispatcher.runs(command), Runs::OnWorker) << command;
+  }
+}
+
 struct FreshCase {
   const char* command;
   const char* arguments;

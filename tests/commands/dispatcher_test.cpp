@@ -12,12 +12,13 @@ class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dispatcher.add<std::string, std::vector<std::string>>(
-        "cmd_tag", {"id", "tags"},
+        Runs::OnWorker, "cmd_tag", {"id", "tags"},
         [this](std::string id, std::vector<std::string> tags) -> CommandResult {
           ++calls;
           return ordered_json{{"id", id}, {"count", tags.size()}};
         });
-    dispatcher.add("cmd_fail", {}, []() -> CommandResult { return Error{"Note not found"}; });
+    dispatcher.add(Runs::OnWindowThread, "cmd_fail", {},
+                   []() -> CommandResult { return Error{"Note not found"}; });
   }
 
   Dispatcher dispatcher;
@@ -75,8 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DispatchTest, ListsNamesInRegistrationOrderAndRefusesTwins) {
   EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"cmd_tag", "cmd_fail"}));
-  EXPECT_THROW(dispatcher.add("cmd_fail", {}, []() -> CommandResult { return ordered_json(); }),
+  EXPECT_THROW(dispatcher.add(Runs::OnWindowThread, "cmd_fail", {},
+                              []() -> CommandResult { return ordered_json(); }),
                std::logic_error);
+}
+
+TEST_F(DispatchTest, KeepsWhereEachCommandRuns) {
+  EXPECT_EQ(dispatcher.runs("cmd_tag"), Runs::OnWorker);
+  EXPECT_EQ(dispatcher.runs("cmd_fail"), Runs::OnWindowThread);
+  EXPECT_EQ(dispatcher.runs("cmd_missing"), Runs::OnWindowThread);
 }
 
 }  // namespace

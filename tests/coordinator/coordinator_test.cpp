@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <latch>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "platform/fake/fake_clipboard.h"
 #include "support/coordinator_rig.h"
 
 namespace quorlet::coordinator {
 namespace {
 
 using quorlet::testing::CoordinatorRig;
+using quorlet::testing::FakeHttp;
+using quorlet::testing::Profile;
 
 using Trigger = std::function<void(Coordinator&)>;
 
@@ -121,9 +126,10 @@ TEST(Coordinator, FlowEndReturnsToIdle) {
   CoordinatorRig rig;
   rig.coordinator->toggle_dictation(DictationMode::Transcribe);
   rig.coordinator->toggle_dictation(DictationMode::Transcribe);
-  rig.background.run_tasks();
+  rig.background.run_tasks();  // nothing was said: "Recording too short."
 
   EXPECT_EQ(rig.coordinator->phase(), RecordingPhase::Idle);
+  rig.background.fire_timers();
   EXPECT_EQ(rig.coordinator->overlay_state(), OverlayState::idle());
   rig.coordinator->toggle_dictation(DictationMode::Transcribe);
   EXPECT_EQ(rig.coordinator->phase(), RecordingPhase::Recording);
@@ -235,6 +241,108 @@ TEST(Coordinator, StopWhileAFailingMicrophoneOpensIsDropped) {
   EXPECT_EQ(rig.coordinator->phase(), RecordingPhase::Idle);
   EXPECT_EQ(rig.overlay_states(), std::vector<std::string>{"error"});
   EXPECT_EQ(rig.background.queued_tasks(), 0u);
+}
+
+// A note started by another thread just as a flow ends keeps its kind: the end of the old
+// session must not reset parts of the new one.
+TEST(Coordinator, ASessionStartedAsTheLastOneEndsKeepsItsKind) {
+  CoordinatorRig rig;
+  for (int round = 0; round < 2000; ++round) {
+    ASSERT_TRUE(rig.coordinator->try_begin(DictationMode::Transcribe));
+    std::atomic<bool> go = false;
+    std::thread ending([&] {
+      while (!go) {
+      }
+      rig.coordinator->finish_session();
+    });
+    go = true;
+    while (rig.coordinator->phase() != RecordingPhase::Idle) {
+    }
+    rig.coordinator->toggle_note();  // starts a note
+    ending.join();
+    rig.coordinator->toggle_note();  // and stops it
+    rig.background.run_tasks();      // too short: a note opens an empty review, a dictation errs
+    ASSERT_NE(rig.last_overlay_event(), R"({"state":"error","message":"Recording too short."})")
+        << "round " << round;
+    ASSERT_EQ(rig.coordinator->phase(), RecordingPhase::Idle);
+  }
+}
+
+// The overlay page asks for the state every 0.7 s; an error must stay readable while it is
+// on display, and give way to a new recording.
+TEST(Coordinator, AnErrorIsTheOverlayStateUntilItsDisplayTimeEnds) {
+  CoordinatorRig rig({.has_device = false});
+  rig.coordinator->toggle_dictation(DictationMode::Transcribe);
+  EXPECT_EQ(rig.coordinator->overlay_state(), OverlayState::error("no default input device"));
+  rig.background.fire_timers();
+  EXPECT_EQ(rig.coordinator->overlay_state(), OverlayState::idle());
+
+  CoordinatorRig second;
+  second.coordinator->toggle_dictation(DictationMode::Transcribe);
+  second.coordinator->toggle_dictation(DictationMode::Transcribe);
+  second.background.run_tasks();  // "Recording too short."
+  EXPECT_EQ(second.coordinator->overlay_state().kind, OverlayState::Kind::Error);
+  second.coordinator->toggle_dictation(DictationMode::Transcribe);
+  EXPECT_EQ(second.coordinator->overlay_state().kind, OverlayState::Kind::Recording);
+  second.background.fire_timers();
+  EXPECT_EQ(second.coordinator->overlay_state().kind, OverlayState::Kind::Recording);
+}
+
+// The desktop program's objects, declared in the order main() declares them.
+struct Program {
+  explicit Program(FakeHttp& http, platform::FakeClipboard& clipboard)
+      : backend{{"http://backend.test", "anon"}, http}, clipboard(clipboard) {}
+  Profile profile;
+  platform::FakeAutostart autostart;
+  stores::SettingsStore settings{profile.data_dir, profile.protector, autostart};
+  stores::HistoryStore history{profile.data_dir};
+  stores::SnippetStore snippets{profile.data_dir};
+  supabase::Backend backend;
+  platform::FakeShell shell;
+  std::shared_ptr<platform::FakeAudioHost> audio = std::make_shared<platform::FakeAudioHost>();
+  platform::FakeClipboard& clipboard;
+  platform::FakeKeyboard keyboard;
+  OwnedThreads background;
+  std::shared_ptr<Coordinator> coordinator =
+      Coordinator::create({shell,
+                           audio,
+                           clipboard,
+                           keyboard,
+                           {settings, history, snippets, profile.tokens, backend},
+                           background});
+  // What main() does once the window loop has ended.
+  ~Program() {
+    coordinator->shut_down();
+    background.shut_down();
+  }
+};
+
+TEST(Coordinator, QuittingDuringATranscriptionWaitsForItAndPastesNothing) {
+  FakeHttp http;
+  platform::FakeClipboard clipboard;
+  std::latch request_sent(1);
+  std::latch answer(1);
+  http.on_request = [&](const HttpRequest&) {
+    request_sent.count_down();
+    answer.wait();
+  };
+  http.answer(200, R"({"text":"hello world"})");
+  std::thread late_answer;
+  {
+    Program program(http, clipboard);
+    program.profile.sign_in("a1", "r1", "ada@x");
+    program.coordinator->toggle_dictation(DictationMode::Transcribe);
+    const std::vector<float> speech(16000, 0.125f);
+    program.audio->deliver(std::span<const float>(speech));
+    program.coordinator->toggle_dictation(DictationMode::Transcribe);
+    request_sent.wait();
+    late_answer = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      answer.count_down();
+    });
+  }  // quits mid-transcription
+  late_answer.join();
+  EXPECT_TRUE(clipboard.writes.empty());
 }
 
 }  // namespace

@@ -83,6 +83,28 @@ TEST_F(TranslateText, SignedOutSendsNothing) {
   EXPECT_TRUE(http.requests().empty());
 }
 
+TEST_F(TranslateText, ARefusedTokenIsRefreshedWhileTheRefreshTokenIsGood) {
+  profile.sign_in("a1", "r1", "ada@x");
+  http.answer(401, "");
+  http.answer(200, R"({"access_token":"a2","refresh_token":"r2"})");
+  http.answer(200, R"({"text":"bonjour"})");
+  auto translated = translate_text(backend, profile.tokens, "hello", "fr");
+  ASSERT_TRUE(translated.ok()) << translated.error().text;
+  EXPECT_EQ(*translated, "bonjour");
+  ASSERT_EQ(http.requests().size(), 3u);
+  EXPECT_EQ(http.header(2, "Authorization"), "Bearer a2");
+}
+
+TEST_F(TranslateText, ARefusedTokenWithoutAWorkingRefreshEndsTheSession) {
+  profile.sign_in("a1", "r1", "ada@x");
+  http.answer(401, "");
+  http.answer(400, R"({"error":"invalid_grant"})");
+  auto translated = translate_text(backend, profile.tokens, "hello", "fr");
+  ASSERT_FALSE(translated.ok());
+  EXPECT_EQ(translated.error().text, "Session expired — sign in again.");
+  EXPECT_FALSE(profile.tokens.load_secret("access_token"));
+}
+
 struct FailureCase {
   std::string name;
   std::optional<int> status;  // none: the transport fails
@@ -103,15 +125,12 @@ TEST_P(TranslateTextFailure, CarriesTheBackendErrorText) {
   auto translated = translate_text(backend, profile.tokens, "hello", "fr");
   ASSERT_FALSE(translated.ok());
   EXPECT_EQ(translated.error().text, GetParam().text);
-  // No refresh here: one request, the tokens as they were.
   EXPECT_EQ(http.requests().size(), 1u);
   EXPECT_EQ(profile.tokens.load_secret("access_token"), "a1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TranslateTextFailure,
-                         ::testing::Values(FailureCase{"refused_token", 401, "",
-                                                       "session expired — please sign in again"},
-                                           FailureCase{"server_error", 500, "upstream",
+                         ::testing::Values(FailureCase{"server_error", 500, "upstream",
                                                        "server error: HTTP 500: upstream"},
                                            FailureCase{"network", std::nullopt, "",
                                                        "Could not resolve host: backend.test"}),

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+
 namespace quorlet {
 namespace {
 
@@ -16,7 +21,7 @@ class TemplateRule : public ::testing::TestWithParam<TemplateCase> {};
 
 TEST_P(TemplateRule, ReplacesEveryMatchLeftToRight) {
   const auto& c = GetParam();
-  EXPECT_EQ(Rule(c.pattern, c.replacement).apply(c.input), c.expected);
+  EXPECT_EQ(Rule("template", c.pattern, c.replacement).apply(c.input), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"\\p{Han}", "H", "用iPhone拍", "HiPhoneH"}));
 
 TEST(ComputedRule, RefusalLeavesTheMatchUnchanged) {
-  Rule even("\\d+", [](const Match& m) -> std::optional<std::string> {
+  Rule even("halve even numbers", "\\d+", [](const Match& m) -> std::optional<std::string> {
     const int value = std::stoi(std::string(m.whole()));
     if (value % 2 != 0) return std::nullopt;
     return "<" + std::to_string(value / 2) + ">";
@@ -56,17 +61,33 @@ TEST(ComputedRule, RefusalLeavesTheMatchUnchanged) {
 }
 
 TEST(ComputedRule, AbsentGroupsAreDistinguishedFromEmptyOnes) {
-  Rule rule("a(b*)(c)?", [](const Match& m) -> std::optional<std::string> {
+  Rule rule("group presence", "a(b*)(c)?", [](const Match& m) -> std::optional<std::string> {
     return std::string(m.group(1) ? "1" : "-") + (m.group(2) ? "2" : "-") +
            (m.group(7) ? "7" : "-");
   });
   EXPECT_EQ(rule.apply("a ac"), "1-- 12-");
 }
 
+TEST(Rule, AnEngineFailureIsLoggedOnceAndLeavesTheTextAsTheRuleLeftIt) {
+  testing::LogCapture log("warn");
+  // The nested repetition backtracks exponentially at the run of "a" before the "!" stops
+  // it, until the engine gives up at its match limit.
+  const Rule runaway("runaway", "x|(?:a+)+b", "y");
+  const std::string run(40, 'a');
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(runaway.apply("x x " + run + "! b x"), "y y " + run + "! b x");
+  }
+  const std::string captured = log.text();
+  EXPECT_TRUE(testing::has_log_line(captured, log::k_lib, "runaway")) << captured;
+  EXPECT_TRUE(testing::has_log_line(captured, log::k_lib, "match limit")) << captured;
+  EXPECT_EQ(captured.find("runaway"), captured.rfind("runaway")) << captured;
+  EXPECT_EQ(captured.find(run), std::string::npos) << "the text stays out of the log";
+}
+
 TEST(Regex, InvalidUtf8NeverMatches) {
   const std::string broken = "abc\xff";
-  EXPECT_FALSE(Regex("abc").is_match(broken));
-  EXPECT_EQ(Rule("abc", "x").apply(broken), broken);
+  EXPECT_FALSE(Regex("abc", "abc").is_match(broken));
+  EXPECT_EQ(Rule("abc", "abc", "x").apply(broken), broken);
 }
 
 TEST(Regex, ReportsCompileErrors) {
@@ -75,7 +96,7 @@ TEST(Regex, ReportsCompileErrors) {
 }
 
 TEST(RegexDeathTest, InvalidPatternIsFatal) {
-  EXPECT_DEATH(Regex("(unclosed"), "invalid rewrite pattern");
+  EXPECT_DEATH(Regex("unclosed", "(unclosed"), "invalid rewrite pattern");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,26 +44,54 @@ TEST(PasteText, FailuresStopAtOnceWithTheirText) {
     std::string name;
     std::optional<std::size_t> refuse_writes_from;
     std::optional<std::size_t> refuse_keys_from;
+    std::set<std::size_t> refuse_keys_at;
     unsigned refused_count;
     std::string expected_error;
     std::vector<std::string> expected_keys;
+    std::set<VirtualKey> expected_held;
   };
   const std::vector<Case> cases = {
-      {"clipboard cannot be written", 0, std::nullopt, 0, "write clipboard", {}},
-      {"first keystroke refused",
+      {"clipboard cannot be written", 0, std::nullopt, {}, 0, "write clipboard", {}, {}},
+      {"first keystroke refused: nothing to release",
        std::nullopt,
        0,
+       {},
        0,
        "SendInput sent 0 events, expected 1",
-       {"Ctrl down"}},
-      {"release of V refused, Ctrl stays down",
+       {"Ctrl down"},
+       {}},
+      {"press of V refused: Ctrl is released",
+       std::nullopt,
+       std::nullopt,
+       {1},
+       0,
+       "SendInput sent 0 events, expected 1",
+       {"Ctrl down", "V down", "Ctrl up"},
+       {}},
+      {"release of V refused once: both keys are released",
+       std::nullopt,
+       std::nullopt,
+       {2},
+       0,
+       "SendInput sent 0 events, expected 1",
+       {"Ctrl down", "V down", "V up", "V up", "Ctrl up"},
+       {}},
+      {"every release refused: each is tried once more",
        std::nullopt,
        2,
+       {},
        0,
        "SendInput sent 0 events, expected 1",
-       {"Ctrl down", "V down", "V up"}},
-      {"a count other than one is a refusal too", std::nullopt, 3, 2,
-       "SendInput sent 2 events, expected 1", k_ctrl_v},
+       {"Ctrl down", "V down", "V up", "V up", "Ctrl up"},
+       {VirtualKey::Control, VirtualKey::V}},
+      {"a count other than one is a refusal too",
+       std::nullopt,
+       3,
+       {},
+       2,
+       "SendInput sent 2 events, expected 1",
+       {"Ctrl down", "V down", "V up", "Ctrl up", "Ctrl up"},
+       {VirtualKey::Control}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,12 +99,14 @@ TEST(PasteText, FailuresStopAtOnceWithTheirText) {
     clipboard.refuse_writes_from = c.refuse_writes_from;
     FakeKeyboard keyboard;
     keyboard.refuse_from = c.refuse_keys_from;
+    keyboard.refuse_at = c.refuse_keys_at;
     keyboard.refused_count = c.refused_count;
 
     const auto pasted = paste_text(clipboard, keyboard, "text");
     ASSERT_FALSE(pasted.ok());
     EXPECT_EQ(pasted.error().text, c.expected_error);
     EXPECT_EQ(keyboard.events, c.expected_keys);
+    EXPECT_EQ(keyboard.held, c.expected_held);
   }
 }
 
@@ -142,7 +173,7 @@ TEST(CaptureSelection, EveryProblemEndsInAnEmptySelection) {
     std::optional<std::string> selection;
     std::optional<std::size_t> refuse_reads_from;
     std::optional<std::size_t> refuse_writes_from;
-    std::optional<std::size_t> refuse_keys_from;
+    std::set<std::size_t> refuse_keys_at;
     std::string expected;
     std::optional<std::string> expected_after;
     std::vector<std::string> expected_keys;
@@ -186,15 +217,15 @@ TEST(CaptureSelection, EveryProblemEndsInAnEmptySelection) {
        "before",
        k_ctrl_c},
       {"sentinel cannot be written", "before", "copied", {}, 0, {}, "", "before", {}},
-      {"keystroke refused: the rest is not sent",
+      {"keystroke refused: the rest is not sent, Ctrl is released",
        "before",
        "copied",
        {},
        {},
-       1,
+       {1},
        "",
        "before",
-       {"Ctrl down", "C down"}},
+       {"Ctrl down", "C down", "Ctrl up"}},
       {"restoring fails: the selection still counts",
        "before",
        "copied",
@@ -212,11 +243,12 @@ TEST(CaptureSelection, EveryProblemEndsInAnEmptySelection) {
     desktop.selection = c.selection;
     desktop.clipboard.refuse_reads_from = c.refuse_reads_from;
     desktop.clipboard.refuse_writes_from = c.refuse_writes_from;
-    desktop.keyboard.refuse_from = c.refuse_keys_from;
+    desktop.keyboard.refuse_at = c.refuse_keys_at;
 
     EXPECT_EQ(desktop.capture(), c.expected);
     EXPECT_EQ(desktop.clipboard.content, c.expected_after);
     EXPECT_EQ(desktop.keyboard.events, c.expected_keys);
+    EXPECT_TRUE(desktop.keyboard.held.empty());
   }
 }
 

@@ -25,7 +25,7 @@ TEST(CloudPolishAgainstServer, TheModelsRewriteIsDelivered) {
                                          {},
                                          PolishStyle::Concise,
                                          PolishLevel::Soft,
-                                         "cloud",
+                                         stores::PolishProvider::Cloud,
                                          {}}),
             "It costs $25, right?");
   const std::string sent = provider.last_request().dump();

@@ -35,7 +35,8 @@ class PolishTranscript : public ::testing::Test {
 
   std::string polish(std::string_view text, std::string_view provider, ProviderConfig config = {},
                      PolishLevel level = PolishLevel::Medium) {
-    return polish_transcript(services, {text, {}, PolishStyle::Formal, level, provider, config});
+    const auto chosen = stores::Choice<stores::PolishProvider>::from_text(provider);
+    return polish_transcript(services, {text, {}, PolishStyle::Formal, level, chosen, config});
   }
   std::string normalised(std::string_view text) { return cleanup::normalize_transcript(text, {}); }
 };
@@ -154,15 +155,17 @@ TEST_F(PolishTranscript, CloudAsksTheBackendChatWithTheStoredToken) {
   EXPECT_FALSE(body.contains("model"));
 }
 
-TEST_F(PolishTranscript, CloudRefusalIsLoggedAndNotRefreshed) {
+TEST_F(PolishTranscript, CloudRefusalWithoutAWorkingRefreshIsLoggedAndEndsTheSession) {
   profile.sign_in("a1", "r1", "ada@x");
   http.answer(401, "");
+  http.answer(400, R"({"error":"invalid_grant"})");
   EXPECT_EQ(polish("meet at five", "cloud"), normalised("meet at five"));
-  EXPECT_EQ(http.requests().size(), 1u);
+  ASSERT_EQ(http.requests().size(), 2u);
+  EXPECT_TRUE(http.requests()[1].url.ends_with("grant_type=refresh_token"));
   EXPECT_TRUE(has_log_line(log.text(), log::k_polish,
-                           std::string(k_fallback) + "session expired — please sign in again"))
+                           std::string(k_fallback) + "Session expired — sign in again."))
       << log.text();
-  EXPECT_EQ(profile.tokens.load_secret("access_token"), "a1");
+  EXPECT_EQ(profile.tokens.load_secret("access_token"), std::nullopt);
 }
 
 }  // namespace

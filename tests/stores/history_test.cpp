@@ -7,8 +7,6 @@
 
 #include "core/clock.h"
 #include "platform/fake/fake_app_data_dir.h"
-#include "platform/fake/fake_autostart.h"
-#include "platform/fake/fake_secret_protector.h"
 #include "stores/data_files.h"
 #include "support/temp_dir.h"
 
@@ -30,10 +28,7 @@ class HistoryStoreTest : public ::testing::Test {
  protected:
   TempDir dir;
   platform::FakeAppDataDir data_dir{dir.path()};
-  platform::FakeSecretProtector protector;
-  platform::FakeAutostart autostart;
-  SettingsStore settings{data_dir, protector, autostart};
-  HistoryStore history{data_dir, settings};
+  HistoryStore history{data_dir};
   std::filesystem::path file = dir.path() / "history.json";
 };
 
@@ -65,22 +60,6 @@ TEST_F(HistoryStoreTest, NewestEntryComesFirst) {
   EXPECT_TRUE(entries[0].was_translated);
   EXPECT_EQ(entries[0].target_language, "French");
   EXPECT_EQ(entries[1].text, "first");
-}
-
-TEST_F(HistoryStoreTest, SaveHistoryOffAddsNothing) {
-  Settings off = default_settings();
-  off.save_history = false;
-  ASSERT_TRUE(settings.save_settings(off).ok());
-  history.append_history("private", false, std::nullopt, 0);
-  EXPECT_FALSE(std::filesystem::exists(file));
-}
-
-TEST_F(HistoryStoreTest, UnusableSettingsStillAddTheEntry) {
-  for (const char* settings_text : {R"({"saveHistory": "no"})", "{\"x\": \"\xff\"}"}) {
-    write_text(dir.path() / "settings.json", settings_text);
-    history.append_history("kept", false, std::nullopt, 0);
-  }
-  EXPECT_EQ(history.load_history().size(), 2u);
 }
 
 TEST_F(HistoryStoreTest, EntryWithoutIdGetsAFreshIdAtEveryLoad) {
@@ -188,7 +167,7 @@ TEST_F(HistoryStoreTest, ClearWritesAnEmptyArray) {
 
 TEST_F(HistoryStoreTest, ChangesFailWithoutDirectory) {
   platform::FakeAppDataDir nowhere(std::nullopt);
-  HistoryStore orphan(nowhere, settings);
+  HistoryStore orphan(nowhere);
   EXPECT_TRUE(orphan.load_history().empty());
   EXPECT_EQ(orphan.clear_history().error().text, "no APPDATA");
   EXPECT_EQ(orphan.delete_history_entry("a").error().text, "no APPDATA");

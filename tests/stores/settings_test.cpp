@@ -180,16 +180,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MigrateSettings, ForcesCloudTranscriptionAndRetiresOllama) {
   Settings s = default_settings();
-  s.transcription_mode = "local";
-  s.polish_provider = "ollama";
-  s.polish_style = "professional";
+  s.transcription_mode = Choice<TranscriptionMode>::from_text("local");
+  s.polish_provider = PolishProvider::Ollama;
+  s.polish_style = PolishStyle::Professional;
   migrate_settings(s);
-  EXPECT_EQ(s.transcription_mode, "cloud");
-  EXPECT_EQ(s.polish_provider, "cloud");
-  EXPECT_EQ(s.polish_style, "professional");
-  s.polish_provider = "Ollama";
+  EXPECT_EQ(s.transcription_mode.text(), "cloud");
+  EXPECT_EQ(s.polish_provider.text(), "cloud");
+  EXPECT_EQ(s.polish_style.text(), "professional");
+  s.polish_provider = Choice<PolishProvider>::from_text("Ollama");
   migrate_settings(s);
-  EXPECT_EQ(s.polish_provider, "Ollama");
+  EXPECT_EQ(s.polish_provider.text(), "Ollama");
+}
+
+// A file written by a newer version keeps the values this one does not know.
+TEST(SettingsRecord, UnknownChoicesTravelAsWritten) {
+  const auto read = settings_from_json(json::parse(
+      R"({"enhancementLevel": "ultra", "polishStyle": "poetic", "polishProvider": "mistral"})"));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->enhancement_level.known(), std::nullopt);
+  const auto written = settings_to_json(*read);
+  EXPECT_EQ(written["enhancementLevel"], "ultra");
+  EXPECT_EQ(written["polishStyle"], "poetic");
+  EXPECT_EQ(written["polishProvider"], "mistral");
+  EXPECT_EQ(settings_to_json(*settings_from_json(json::parse(R"({"polishStyle": "vibeCoding"})")))
+                .at("polishStyle"),
+            "vibeCoding");
+  EXPECT_EQ(settings_from_json(json::parse(R"({"polishStyle": "vibeCoding"})"))->polish_style,
+            PolishStyle::VibeCoding);
 }
 
 class SettingsStoreTest : public ::testing::Test {
@@ -238,9 +255,9 @@ TEST_F(SettingsStoreTest, LoadMigratesOldValues) {
                        "polishStyle": "professional"})");
   auto loaded = store.load_settings();
   ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(loaded->transcription_mode, "cloud");
-  EXPECT_EQ(loaded->polish_provider, "cloud");
-  EXPECT_EQ(loaded->polish_style, "professional");
+  EXPECT_EQ(loaded->transcription_mode, TranscriptionMode::Cloud);
+  EXPECT_EQ(loaded->polish_provider, PolishProvider::Cloud);
+  EXPECT_EQ(loaded->polish_style, PolishStyle::Professional);
 }
 
 TEST_F(SettingsStoreTest, LoadFailsWithoutDirectoryOrOnNonUtf8) {
@@ -257,10 +274,10 @@ TEST_F(SettingsStoreTest, SaveAppliesLaunchAtLoginAndDropsUnknownMembers) {
   write_text(file, R"({"autoPaste": false, "theme": "dark"})");
   Settings settings = *store.load_settings();
   settings.launch_at_login = true;
-  settings.transcription_mode = "local";
+  settings.transcription_mode = Choice<TranscriptionMode>::from_text("local");
   ASSERT_TRUE(store.save_settings(settings).ok());
   EXPECT_EQ(autostart.enabled(), true);
-  EXPECT_EQ(settings.transcription_mode, "local");  // the caller's record stays as it was
+  EXPECT_EQ(settings.transcription_mode.text(), "local");  // the caller's record stays as it was
   const auto saved = json::parse(read_text(file));
   EXPECT_FALSE(saved.contains("theme"));
   EXPECT_EQ(saved["autoPaste"], false);
@@ -284,7 +301,7 @@ TEST_F(SettingsStoreTest, FailedLaunchAtLoginLeavesTheFileAsItWas) {
 
 TEST_F(SettingsStoreTest, ProviderKeysAreProtectedAtRestAndPlainWhenLoaded) {
   Settings settings = default_settings();
-  settings.polish_provider = "openai";
+  settings.polish_provider = PolishProvider::OpenAI;
   settings.polish_config = json{{"openai", {{"apiKey", "sk-live-123456"}, {"model", "gpt-x"}}},
                                 {"custom", {{"endpoint", "http://localhost"}, {"apiKey", ""}}}};
   ASSERT_TRUE(store.save_settings(settings).ok());

@@ -81,7 +81,7 @@ struct CoordinatorRig {
   Profile profile;
   platform::FakeAutostart autostart;
   stores::SettingsStore settings{profile.data_dir, profile.protector, autostart};
-  stores::HistoryStore history{profile.data_dir, settings};
+  stores::HistoryStore history{profile.data_dir};
   stores::SnippetStore snippets{profile.data_dir};
   FakeHttp http;
   supabase::Backend backend{{"http://backend.test", "anon"}, http};

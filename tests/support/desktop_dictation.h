@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auth/sign_in.h"
+#include "coordinator/background.h"
 #include "coordinator/coordinator.h"
 #include "core/error.h"
 #include "net/curl_http_client.h"
@@ -28,7 +29,6 @@
 #include "stores/snippets.h"
 #include "support/backend_server.h"
 #include "support/child_process.h"
-#include "support/owned_threads.h"
 #include "support/profile.h"
 #include "support/pulse_server.h"
 #include "support/text_window.h"
@@ -135,7 +135,7 @@ class DesktopDictation {
         std::make_unique<stores::SettingsStore>(profile_.data_dir, profile_.protector, autostart_);
     // The defaults, not a first start's guess from this machine's locale.
     if (auto saved = settings_->save_settings(stores::default_settings()); !saved) return saved;
-    history_ = std::make_unique<stores::HistoryStore>(profile_.data_dir, *settings_);
+    history_ = std::make_unique<stores::HistoryStore>(profile_.data_dir);
     snippets_ = std::make_unique<stores::SnippetStore>(profile_.data_dir);
     backend_ = std::make_unique<supabase::Backend>(
         supabase::Backend{{backend_server_->base_url(), backend_server_->anon_key()}, http_});
@@ -177,7 +177,7 @@ class DesktopDictation {
   std::unique_ptr<platform::X11Keyboard> keyboard_;
   platform::FakeShell shell_;
   // Joined before anything a task may use goes away.
-  OwnedThreads background_;
+  coordinator::OwnedThreads background_;
   std::shared_ptr<coordinator::Coordinator> coordinator_;
 };
 

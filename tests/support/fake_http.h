@@ -3,6 +3,7 @@
 // An HTTP client factory that answers from a script and keeps every request it was given.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,9 @@ class FakeHttp final : public HttpClientFactory {
   void fail_transport(std::string text) { script_.push_back(Error{std::move(text)}); }
   // make_client fails from now on.
   std::optional<std::string> client_failure;
+  // Called with each request before it is answered, outside any lock: a test can hold the
+  // caller there (a request that takes its time).
+  std::function<void(const HttpRequest&)> on_request;
 
   Result<std::unique_ptr<HttpClient>> make_client() const override {
     if (client_failure) return Error{*client_failure};
@@ -49,6 +53,7 @@ class FakeHttp final : public HttpClientFactory {
    public:
     explicit Client(const FakeHttp& owner) : owner_(owner) {}
     Result<HttpResponse> send(const HttpRequest& request) override {
+      if (owner_.on_request) owner_.on_request(request);
       std::lock_guard lock(owner_.mutex_);
       owner_.requests_.push_back(request);
       if (owner_.script_.empty()) return Error{"no answer scripted"};

@@ -13,6 +13,7 @@
 #include "auth/sign_in.h"
 #include "commands/commands.h"
 #include "coordinator/dictation_text.h"
+#include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
 #include "net/curl_http_client.h"
@@ -21,7 +22,6 @@
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_url_opener.h"
 #include "supabase/functions.h"
-#include "supabase/transcribe_recording.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ int run_transcribe(const std::vector<std::string>& args, stores::Stores& stores,
   if (!samples) return failure(samples.error().text);
   auto settings = stores.settings.load_settings();
   if (!settings) return failure(settings.error().text);
-  auto text = supabase::transcribe_recording(backend, stores.tokens, *samples,
-                                             coordinator::transcription_options(*settings));
+  auto text = coordinator::transcribe_recording(backend, stores.tokens, *samples,
+                                                coordinator::transcription_options(*settings));
   if (!text) return failure(text.error().text);
   std::cout << *text << "\n";
   return 0;
@@ -150,10 +150,13 @@ int run_dictate(const std::vector<std::string>& args, stores::Stores& stores,
   if (!samples) return failure(samples.error().text);
   const coordinator::TextServices services{stores.settings, stores.history, stores.snippets,
                                            stores.tokens, backend};
-  auto text = coordinator::dictate_samples(
-      services, *samples, [](const std::string& message) { std::cerr << message << "\n"; });
-  if (!text) return failure(text.error().text);
-  std::cout << *text << "\n";
+  const std::uint64_t duration_ms = samples->size() * 1000 / audio::TARGET_SAMPLE_RATE;
+  auto dictated = coordinator::dictate_recording(
+      services, coordinator::settings_snapshot(stores.settings), *samples,
+      coordinator::DictationMode::Transcribe, duration_ms,
+      [](const std::string& message) { std::cerr << message << "\n"; });
+  if (!dictated) return failure(dictated.error().text);
+  std::cout << dictated->text << "\n";
   return 0;
 }
 

@@ -12,7 +12,7 @@
 #include "cleanup/money_units.h"
 #include "cleanup/numbers.h"
 #include "cleanup/pipeline.h"
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 #include "cleanup/times.h"
 #include "core/unicode.h"
 #include "polish/chat_completions.h"
@@ -26,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 namespace c = quorlet::cleanup;
+namespace r = quorlet::rules;
 
 Result<bool> bool_arg(const json& args, const char* name, bool fallback) {
   if (!args.is_object() || !args.contains(name)) return fallback;
@@ -70,7 +71,7 @@ Result<json> format_email(const std::string& input, const json& args) {
 }
 
 Result<json> resolve_language(const std::string& input, const json&) {
-  auto language = c::resolve_language(input);
+  auto language = r::resolve_language(input);
   return language ? json::array({language->code, language->name}) : json();
 }
 
@@ -178,30 +179,30 @@ const Operation k_operations[] = {
     {"resolve_language", "a language code or name → [code, name] or null", resolve_language},
     {"filler_word_list", "the filler words for a language code",
      [](const std::string& input, const json&) -> Result<json> {
-       return json(c::filler_word_list(input));
+       return json(r::filler_word_list(input));
      }},
     {"translate_intent_keywords", "keywords of a translation request",
      [](const std::string&, const json&) -> Result<json> {
-       return json(c::translate_intent_keywords());
+       return json(r::translate_intent_keywords());
      }},
     {"email_intent_keywords", "keywords of an e-mail request",
      [](const std::string&, const json&) -> Result<json> {
-       return json(c::email_intent_keywords());
+       return json(r::email_intent_keywords());
      }},
     {"target_language_aliases", "[alias, language] pairs",
      [](const std::string&, const json&) -> Result<json> {
-       return pairs(c::target_language_aliases());
+       return pairs(r::target_language_aliases());
      }},
     {"language_list", "[code, name] pairs of the language table",
      [](const std::string&, const json&) -> Result<json> {
        json out = json::array();
-       for (const auto& l : c::language_list())
+       for (const auto& l : r::language_list())
          out.push_back(json::array({l.code, l.name}));
        return out;
      }},
     {"chat_defaults", "[model, onlineModel, webFallbackSentinel]",
      [](const std::string&, const json&) -> Result<json> {
-       const auto d = c::chat_defaults();
+       const auto d = r::chat_defaults();
        return json::array({d.model ? json(*d.model) : json(),
                            d.online_model ? json(*d.online_model) : json(),
                            d.web_fallback_sentinel});
