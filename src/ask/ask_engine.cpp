@@ -6,11 +6,13 @@
 #include "cleanup/email_formatter.h"
 #include "cleanup/mojibake.h"
 #include "core/unicode.h"
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::ask {
 
 namespace {
+
+using coordinator::AskResult;
 
 constexpr std::string_view k_provider = "openrouter";
 
@@ -29,7 +31,7 @@ Result<AskResult> answer_question(const Chat& chat, const std::string& instructi
                                   const std::string& selection) {
   const std::string date = date_line(std::chrono::system_clock::now());
   const bool has_selection = !selection.empty();
-  const auto defaults = cleanup::chat_defaults();
+  const auto defaults = rules::chat_defaults();
   supabase::ChatRequest request{
       std::string(k_provider),
       has_selection ? selection_prompt() : question_prompt(date),

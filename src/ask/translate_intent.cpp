@@ -6,13 +6,13 @@
 
 #include "cleanup/mojibake.h"
 #include "core/unicode.h"
-#include "cleanup/shared_rules.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::ask {
 
 namespace {
 
-using cleanup::Language;
+using rules::Language;
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -55,7 +55,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 std::optional<Language> language_named_by_word(std::string_view lower) {
   const auto words = words_of(lower);
-  for (const auto& language : cleanup::language_list()) {
+  for (const auto& language : rules::language_list()) {
     for (const auto name_word : unicode::split_white_space(language.name)) {
       const std::string word = unicode::to_lower(trim_non_alphanumeric(name_word));
       if (unicode::char_count(word) < 3) continue;
@@ -68,10 +68,10 @@ std::optional<Language> language_named_by_word(std::string_view lower) {
 std::optional<Language> language_in_instruction(std::string_view lower) {
   if (contains(lower, "traditional chinese") || contains(lower, "chinese traditional") ||
       contains(lower, "zh-tw")) {
-    if (auto language = cleanup::resolve_language("zh-TW")) return language;
+    if (auto language = rules::resolve_language("zh-TW")) return language;
   }
   std::optional<std::string> named;
-  for (const auto& [alias, name] : cleanup::target_language_aliases()) {
+  for (const auto& [alias, name] : rules::target_language_aliases()) {
     if (contains(lower, unicode::to_lower(alias))) {
       named = name;
       break;
@@ -87,17 +87,17 @@ std::optional<Language> language_in_instruction(std::string_view lower) {
     }
   }
   if (named) {
-    if (auto language = cleanup::resolve_language(*named)) return language;
+    if (auto language = rules::resolve_language(*named)) return language;
   }
   return language_named_by_word(lower);
 }
 
 Language target_language(std::string_view lower, std::string_view output_language) {
   if (const auto found = language_in_instruction(lower)) {
-    if (auto language = cleanup::resolve_language(found->code)) return *language;
-    if (auto language = cleanup::resolve_language(found->name)) return *language;
+    if (auto language = rules::resolve_language(found->code)) return *language;
+    if (auto language = rules::resolve_language(found->name)) return *language;
   }
-  if (auto language = cleanup::resolve_language(output_language)) return *language;
+  if (auto language = rules::resolve_language(output_language)) return *language;
   return Language{"en", "English"};
 }
 
@@ -152,8 +152,8 @@ std::vector<std::string> language_names(const Language& target) {
   add(target.code);
   const auto first_words = unicode::split_white_space(target.name);
   if (!first_words.empty()) add(std::string(trim_non_alphanumeric(first_words.front())));
-  for (const auto& [alias, name] : cleanup::target_language_aliases()) {
-    const auto language = cleanup::resolve_language(name);
+  for (const auto& [alias, name] : rules::target_language_aliases()) {
+    const auto language = rules::resolve_language(name);
     if (language && language->code == target.code) add(alias);
   }
   sort_longest_first(names);
@@ -210,7 +210,7 @@ std::optional<TranslateIntent> detect_translate_intent(std::string_view instruct
   const auto trimmed_selection = unicode::trim(repaired_selection);
   const std::string lower = unicode::to_lower(trimmed_instruction);
 
-  const auto keywords = cleanup::translate_intent_keywords();
+  const auto keywords = rules::translate_intent_keywords();
   const bool asks_translation = std::any_of(keywords.begin(), keywords.end(), [&](const auto& k) {
     return contains(lower, unicode::to_lower(k));
   });

@@ -27,13 +27,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"Letter", {{XK_m, XK_M}}, false, "KeyM"},
         NameCase{"DigitWithItsShiftedSymbol", {{XK_1, XK_exclam}}, false, "Num1"},
-        NameCase{"FunctionKey", {{XK_F12, NoSymbol}}, false, "F12"},
-        NameCase{"F13IsUnknown", {{XK_F13, NoSymbol}}, false, "Unknown(42)"},
-        NameCase{"AltGr", {{XK_ISO_Level3_Shift, NoSymbol}}, false, "AltGr"},
+        NameCase{"FunctionKey", {{XK_F12, 0}}, false, "F12"},
+        NameCase{"F13IsUnknown", {{XK_F13, 0}}, false, "Unknown(42)"},
+        NameCase{"AltGr", {{XK_ISO_Level3_Shift, 0}}, false, "AltGr"},
         NameCase{"RightAltOfAUsLayout", {{XK_Alt_R, XK_Meta_R}}, false, "AltGr"},
         NameCase{"LeftAlt", {{XK_Alt_L, XK_Meta_L}}, false, "Alt"},
-        NameCase{"RightSuper", {{XK_Super_R, NoSymbol}}, false, "MetaRight"},
-        NameCase{"KeypadEnterIsReturn", {{XK_KP_Enter, NoSymbol}}, false, "Return"},
+        NameCase{"RightSuper", {{XK_Super_R, 0}}, false, "MetaRight"},
+        NameCase{"KeypadEnterIsReturn", {{XK_KP_Enter, 0}}, false, "Return"},
         NameCase{"KeypadDigitWithNumLock", {{XK_KP_Home, XK_KP_7}}, true, "Kp7"},
         NameCase{"KeypadWithoutNumLockIsItsEditingKey", {{XK_KP_Home, XK_KP_7}}, false, "Home"},
         NameCase{"KeypadDecimalWithNumLock", {{XK_KP_Delete, XK_KP_Decimal}}, true, "KpDelete"},
@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{XK_Cyrillic_ze, XK_Cyrillic_ZE}, {XK_p, XK_P}},
                  false,
                  "KeyP"},
-        NameCase{"NamedInNoLayout", {{XK_Cyrillic_ze, NoSymbol}}, false, "Unknown(42)"},
-        NameCase{"NoSymbolAtAll", {{NoSymbol, NoSymbol}}, false, "Unknown(42)"}));
+        NameCase{"NamedInNoLayout", {{XK_Cyrillic_ze, 0}}, false, "Unknown(42)"},
+        NameCase{"0AtAll", {{0, 0}}, false, "Unknown(42)"}));
 
 }  // namespace
 }  // namespace quorlet::platform

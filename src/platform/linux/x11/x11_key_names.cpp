@@ -11,7 +11,7 @@ namespace quorlet::platform {
 
 namespace {
 
-constexpr std::array<std::pair<KeySym, std::string_view>, 60> k_named_keysyms{{
+constexpr std::array<std::pair<KeySymbol, std::string_view>, 60> k_named_keysyms{{
     {XK_Alt_L, "Alt"},
     {XK_Meta_L, "Alt"},
     {XK_Alt_R, "AltGr"},
@@ -76,11 +76,11 @@ constexpr std::array<std::pair<KeySym, std::string_view>, 60> k_named_keysyms{{
     {XK_KP_Delete, "Delete"},
 }};
 
-bool is_keypad_digit_or_decimal(KeySym sym) {
+bool is_keypad_digit_or_decimal(KeySymbol sym) {
   return (sym >= XK_KP_0 && sym <= XK_KP_9) || sym == XK_KP_Decimal;
 }
 
-std::optional<std::string> name_of(KeySym sym) {
+std::optional<std::string> name_of(KeySymbol sym) {
   auto named = [](std::string_view prefix, char last) {
     std::string name(prefix);
     name.push_back(last);
@@ -105,7 +105,7 @@ std::optional<std::string> name_of(KeySym sym) {
 std::string key_name_for_keysyms(std::span<const KeyLevels> layouts, bool num_lock,
                                  unsigned key_code) {
   for (const auto& levels : layouts) {
-    const KeySym sym =
+    const KeySymbol sym =
         num_lock && is_keypad_digit_or_decimal(levels.level1) ? levels.level1 : levels.level0;
     if (auto name = name_of(sym)) return *name;
   }

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -56,12 +57,13 @@ struct X11KeySource::Watch {
   void handle(XEvent& event) {
     Display* display = connection->display();
     if (event.type == xkb_event_base) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbStateNotify) {
-        group = xkb.state.group;
-        locked_modifiers = xkb.state.locked_mods;
-      } else if (xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify) {
-        XkbRefreshKeyboardMapping(const_cast<XkbMapNotifyEvent*>(&xkb.map));
+      auto* xkb = reinterpret_cast<XkbEvent*>(&event);
+      if (xkb->any.xkb_type == XkbStateNotify) {
+        group = xkb->state.group;
+        locked_modifiers = xkb->state.locked_mods;
+      } else if (xkb->any.xkb_type == XkbNewKeyboardNotify || xkb->any.xkb_type == XkbMapNotify) {
+        // A new layout: Xlib's copy of the key map is renewed before keys are named again.
+        XkbRefreshKeyboardMapping(&xkb->map);
         num_lock_mask = XkbKeysymToModifiers(display, XK_Num_Lock);
       }
       return;
@@ -91,11 +93,6 @@ struct X11KeySource::Watch {
       }
       if (poll(fds.data(), fds.size(), -1) < 0) continue;
       if (fds[1].revents & POLLIN) return;
-      // A broken connection (the X server went away) ends the watch.
-      if (fds[0].revents & (POLLERR | POLLHUP)) {
-        log::error(log::k_hotkey, "the connection to the X server was lost; hotkeys stop");
-        return;
-      }
     }
   }
 };
