@@ -49,7 +49,8 @@ std::string without_numeric_citations(std::string_view text) {
   while (pos < text.size()) {
     if (text[pos] == '[') {
       std::size_t end = pos + 1;
-      while (end < text.size() && is_ascii_digit(text[end])) ++end;
+      while (end < text.size() && is_ascii_digit(text[end]))
+        ++end;
       if (end > pos + 1 && end < text.size() && text[end] == ']') {
         pos = end + 1;
         continue;

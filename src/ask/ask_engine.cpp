@@ -33,8 +33,7 @@ Result<AskResult> answer_question(const Chat& chat, const std::string& instructi
   const bool has_selection = !selection.empty();
   const auto defaults = rules::chat_defaults();
   supabase::ChatRequest request{
-      std::string(k_provider),
-      has_selection ? selection_prompt() : question_prompt(date),
+      std::string(k_provider), has_selection ? selection_prompt() : question_prompt(date),
       has_selection ? selection_request(instruction, selection) : instruction, defaults.model};
   auto first = chat(request);
   if (!first) return first.error();
@@ -58,9 +57,9 @@ Result<AskResult> answer_question(const Chat& chat, const std::string& instructi
 
 Result<std::string> translate_for_ask(const Chat& chat, std::string_view text,
                                       std::string_view target_language) {
-  auto translated = chat(supabase::ChatRequest{std::string(k_provider),
-                                               translation_prompt(target_language),
-                                               translation_request(text), std::nullopt});
+  auto translated =
+      chat(supabase::ChatRequest{std::string(k_provider), translation_prompt(target_language),
+                                 translation_request(text), std::nullopt});
   if (!translated) return translated.error();
   std::string answer(unicode::trim(*translated));
   answer = without_all(std::move(answer), "[TRANSLATE]");
@@ -89,8 +88,7 @@ Result<AskResult> ask_engine(const Chat& chat, std::string_view instruction_text
     result.target_language_code = intent->code;
     if (!intent->text) {
       result.selected_text = selection;
-      result.error =
-          "No text to translate. Select text first or say the text after \"translate\".";
+      result.error = "No text to translate. Select text first or say the text after \"translate\".";
       return result;
     }
     result.selected_text = *intent->text;

@@ -24,6 +24,7 @@ Result<std::string> translate_for_ask(const Chat& chat, std::string_view text,
 // translation with nothing to translate is a result with its error, not a failure; a failure
 // is a chat request's error text.
 Result<coordinator::AskResult> ask_engine(const Chat& chat, std::string_view instruction,
-                             std::string_view selection, std::string_view output_language);
+                                          std::string_view selection,
+                                          std::string_view output_language);
 
 }  // namespace quorlet::ask

@@ -101,8 +101,8 @@ AskResult answer_instruction(const AskServices& services, const AskContext& cont
     return signed_out;
   }
 
-  auto answered = ask_engine(session_chat(services, k_no_session), instruction,
-                             context.selection, settings.output_language);
+  auto answered = ask_engine(session_chat(services, k_no_session), instruction, context.selection,
+                             settings.output_language);
   AskResult result;
   if (answered) {
     result = std::move(*answered);
@@ -123,10 +123,9 @@ void run_ask_flow(coordinator::Coordinator& coordinator, const AskServices& serv
                   std::string_view instruction, const stores::Settings& settings,
                   std::uint64_t duration_ms) {
   const AskContext context = coordinator.take_ask_context();
-  answer_instruction(services, context, instruction, settings, duration_ms,
-                     [&](const AskResult& result) {
-                       publish_ask_result(coordinator, services.shell, result);
-                     });
+  answer_instruction(
+      services, context, instruction, settings, duration_ms,
+      [&](const AskResult& result) { publish_ask_result(coordinator, services.shell, result); });
   coordinator.hide_overlay();
 }
 

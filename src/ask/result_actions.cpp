@@ -23,8 +23,7 @@ Result<void> copy_ask_result(coordinator::Coordinator& coordinator, const AskSer
   return services.clipboard.write_text(answer);
 }
 
-Result<void> insert_ask_result(coordinator::Coordinator& coordinator,
-                               const AskServices& services) {
+Result<void> insert_ask_result(coordinator::Coordinator& coordinator, const AskServices& services) {
   const auto result = coordinator.ask_result();
   if (!result || unicode::trim(result->answer).empty()) return Error{std::string(k_no_answer)};
   if (result->previous_window && *result->previous_window != 0) {

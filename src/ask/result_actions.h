@@ -17,8 +17,7 @@ inline constexpr std::chrono::milliseconds INSERT_FOCUS_DELAY{120};
 // The answer, as it is, on the clipboard.
 Result<void> copy_ask_result(coordinator::Coordinator& coordinator, const AskServices& services);
 // The user's window back in front, then the answer pasted into it.
-Result<void> insert_ask_result(coordinator::Coordinator& coordinator,
-                               const AskServices& services);
+Result<void> insert_ask_result(coordinator::Coordinator& coordinator, const AskServices& services);
 // The result's text again, into the language named by a code or an English name. A failed
 // translation is a result with its error; the error here is what stops it beforehand.
 Result<coordinator::AskResult> translate_ask_result(coordinator::Coordinator& coordinator,

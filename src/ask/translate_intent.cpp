@@ -125,12 +125,14 @@ std::string edge_trim(std::string_view text) {
 // The text without its first (or last) `count` characters.
 std::string drop_front(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
-  for (std::size_t i = 0; i < count && pos < text.size(); ++i) unicode::decode_next(text, pos);
+  for (std::size_t i = 0; i < count && pos < text.size(); ++i)
+    unicode::decode_next(text, pos);
   return std::string(text.substr(pos));
 }
 std::string drop_back(std::string_view text, std::size_t count) {
   std::size_t pos = text.size();
-  for (std::size_t i = 0; i < count && pos > 0; ++i) unicode::decode_previous(text, pos);
+  for (std::size_t i = 0; i < count && pos > 0; ++i)
+    unicode::decode_previous(text, pos);
   return std::string(text.substr(0, pos));
 }
 

@@ -14,8 +14,10 @@ hotkey::Bindings read_bindings(stores::SettingsStore& settings) {
 hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
                                       const ask::AskServices& ask_services) {
   return {
-      .toggle_dictation = [coordinator] { coordinator->toggle_dictation(DictationMode::Transcribe); },
-      .toggle_translation = [coordinator] { coordinator->toggle_dictation(DictationMode::Translate); },
+      .toggle_dictation =
+          [coordinator] { coordinator->toggle_dictation(DictationMode::Transcribe); },
+      .toggle_translation =
+          [coordinator] { coordinator->toggle_dictation(DictationMode::Translate); },
       .start_hold = [coordinator] { coordinator->start_dictation(DictationMode::Transcribe); },
       .stop_hold = [coordinator] { coordinator->stop_recording(DictationMode::Transcribe); },
       .toggle_note = [coordinator] { coordinator->toggle_note(); },

@@ -85,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ReleasingAndPressingTheKeyAgainTogglesAgain",
                      {"+ControlLeft", "+ShiftLeft", "+Space", "-Space", "+Space"},
                      {"dictation", "dictation"}},
-        SequenceCase{"RightHandModifiers",
-                     {"+ControlRight", "+ShiftRight", "+Space"},
-                     {"dictation"}},
+        SequenceCase{
+            "RightHandModifiers", {"+ControlRight", "+ShiftRight", "+Space"}, {"dictation"}},
         SequenceCase{"ExtraAltMakesItTheTranslateBinding",
                      {"+ControlLeft", "+Alt", "+ShiftLeft", "+Space"},
                      {"translation"}},
@@ -99,46 +98,46 @@ INSTANTIATE_TEST_SUITE_P(
                      {"+F6", "+F6", "+F6", "-F6"},
                      {"hold start", "hold stop"}},
         SequenceCase{"ReleaseOfAKeyNeverPressedDoesNothing", {"-F6", "-Space"}, {}},
-        SequenceCase{"RepeatedReleasesStopOnce", {"+F6", "-F6", "-F6"}, {"hold start", "hold stop"}},
+        SequenceCase{
+            "RepeatedReleasesStopOnce", {"+F6", "-F6", "-F6"}, {"hold start", "hold stop"}},
         SequenceCase{"NotesAndAsk", {"+F7", "-F7", "+F8", "-F8"}, {"note", "ask"}},
         SequenceCase{"WindowsKeyIsNoModifier", {"+MetaLeft", "+F8"}, {"ask"}},
         SequenceCase{"TypingTakesNothing", {"+KeyA", "-KeyA", "+Space", "+Num1"}, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     ChangedBindings, KeySequences,
-    ::testing::Values(
-        SequenceCase{"PlainLetterNeverFires",
-                     {"+KeyD"},
-                     {},
-                     [](Bindings& b) { b.transcribe = binding("KeyD"); }},
-        SequenceCase{"LowerCaseFunctionKeyWithoutModifiersNeverFires",
-                     {"+F9"},
-                     {},
-                     [](Bindings& b) { b.notes = binding("f9"); }},
-        SequenceCase{"LowerCaseKeyWithModifierFires",
-                     {"+ControlLeft", "+F9"},
-                     {"note"},
-                     [](Bindings& b) { b.notes = binding("f9", true); }},
-        SequenceCase{"FunctionKeyAboveTwelveWithoutModifiersNeverFires",
-                     {"+Unknown(191)"},
-                     {},
-                     [](Bindings& b) { b.ask = binding("Unknown(191)"); }},
-        SequenceCase{"SameChordTwiceOnlyTheFirstFires",
-                     {"+ControlLeft", "+ShiftLeft", "+Space", "-Space", "+Space"},
-                     {"dictation", "dictation"},
-                     [](Bindings& b) { b.translate = b.transcribe; }},
-        SequenceCase{"HoldBeforeNotesOnTheSameKey",
-                     {"+F7", "-F7"},
-                     {"hold start", "hold stop"},
-                     [](Bindings& b) { b.hold = binding("F7"); }},
-        SequenceCase{"AltGrWithItsControlCountsAsCtrlAlt",
-                     {"+ControlLeft", "+AltGr", "+KeyQ"},
-                     {"ask"},
-                     [](Bindings& b) { b.ask = binding("KeyQ", true, true); }},
-        SequenceCase{"AltGrAloneIsAlt",
-                     {"+AltGr", "+KeyQ"},
-                     {"ask"},
-                     [](Bindings& b) { b.ask = binding("KeyQ", false, true); }}));
+    ::testing::Values(SequenceCase{"PlainLetterNeverFires",
+                                   {"+KeyD"},
+                                   {},
+                                   [](Bindings& b) { b.transcribe = binding("KeyD"); }},
+                      SequenceCase{"LowerCaseFunctionKeyWithoutModifiersNeverFires",
+                                   {"+F9"},
+                                   {},
+                                   [](Bindings& b) { b.notes = binding("f9"); }},
+                      SequenceCase{"LowerCaseKeyWithModifierFires",
+                                   {"+ControlLeft", "+F9"},
+                                   {"note"},
+                                   [](Bindings& b) { b.notes = binding("f9", true); }},
+                      SequenceCase{"FunctionKeyAboveTwelveWithoutModifiersNeverFires",
+                                   {"+Unknown(191)"},
+                                   {},
+                                   [](Bindings& b) { b.ask = binding("Unknown(191)"); }},
+                      SequenceCase{"SameChordTwiceOnlyTheFirstFires",
+                                   {"+ControlLeft", "+ShiftLeft", "+Space", "-Space", "+Space"},
+                                   {"dictation", "dictation"},
+                                   [](Bindings& b) { b.translate = b.transcribe; }},
+                      SequenceCase{"HoldBeforeNotesOnTheSameKey",
+                                   {"+F7", "-F7"},
+                                   {"hold start", "hold stop"},
+                                   [](Bindings& b) { b.hold = binding("F7"); }},
+                      SequenceCase{"AltGrWithItsControlCountsAsCtrlAlt",
+                                   {"+ControlLeft", "+AltGr", "+KeyQ"},
+                                   {"ask"},
+                                   [](Bindings& b) { b.ask = binding("KeyQ", true, true); }},
+                      SequenceCase{
+                          "AltGrAloneIsAlt", {"+AltGr", "+KeyQ"}, {"ask"}, [](Bindings& b) {
+                            b.ask = binding("KeyQ", false, true);
+                          }}));
 
 TEST(HotkeyListener, ReadsTheSettingsOnEveryPressOfAKeyThatIsNoModifierOnly) {
   ListenerRig rig;
@@ -181,16 +180,16 @@ TEST(HotkeyListener, ActionsRunWithTheStateUnlocked) {
                         ? "handled inside"
                         : "blocked");
   };
-  HotkeyListener listener(default_bindings,
-                          {.start_hold = [&] { nested("KeyC"); },
-                           .stop_hold = [&] { nested("ControlLeft"); },
-                           .toggle_ask = [&] { nested("KeyV"); }});
+  HotkeyListener listener(default_bindings, {.start_hold = [&] { nested("KeyC"); },
+                                             .stop_hold = [&] { nested("ControlLeft"); },
+                                             .toggle_ask = [&] { nested("KeyV"); }});
   self = &listener;
   ASSERT_TRUE(start_listening(keys, listener));
   keys.press("F6");
   keys.release("F6");
   keys.press("F8");
-  for (auto& other : others) other.wait();
+  for (auto& other : others)
+    other.wait();
   EXPECT_EQ(fired, (std::vector<std::string>(3, "handled inside")));
 }
 

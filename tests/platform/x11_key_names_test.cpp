@@ -18,8 +18,7 @@ struct NameCase {
 class KeyNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(KeyNames, FollowTheVocabulary) {
-  EXPECT_EQ(key_name_for_keysyms(GetParam().layouts, GetParam().num_lock, 42),
-            GetParam().expected);
+  EXPECT_EQ(key_name_for_keysyms(GetParam().layouts, GetParam().num_lock, 42), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -134,8 +134,8 @@ Result<void> X11KeySource::start(Handler handler) {
   int xkb_error_base = 0;
   int xkb_major = XkbMajorVersion;
   int xkb_minor = XkbMinorVersion;
-  if (!XkbQueryExtension(display, &xkb_opcode, &watch->xkb_event_base, &xkb_error_base,
-                         &xkb_major, &xkb_minor)) {
+  if (!XkbQueryExtension(display, &xkb_opcode, &watch->xkb_event_base, &xkb_error_base, &xkb_major,
+                         &xkb_minor)) {
     return Error{"the X server has no XKEYBOARD extension"};
   }
 
