@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadGrant{"unknown_grant", "client_credentials", json::object(), "unsupported_grant_type"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(ServerTest, RefreshRotatesTheRefreshToken) {
+TEST_F(ServerTest, RefreshRotatesTheRefreshTokenAndAReplayEndsTheSession) {
   const json first = backend_->signed_in();
   const auto refreshed =
       backend_->grant("refresh_token", {{"refresh_token", first["refresh_token"]}});
@@ -229,15 +229,19 @@ TEST_F(ServerTest, RefreshRotatesTheRefreshToken) {
   EXPECT_NE(second["refresh_token"], first["refresh_token"]);
   EXPECT_EQ(second["user"]["email"], k_email);
 
+  const auto next = backend_->grant("refresh_token", {{"refresh_token", second["refresh_token"]}});
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->status, 200);
+
   const auto replayed =
       backend_->grant("refresh_token", {{"refresh_token", first["refresh_token"]}});
   ASSERT_TRUE(replayed);
   EXPECT_EQ(replayed->status, 400);
   EXPECT_EQ(json::parse(replayed->body)["error"], "invalid_grant");
-
-  const auto next = backend_->grant("refresh_token", {{"refresh_token", second["refresh_token"]}});
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->status, 200);
+  const auto after_replay = backend_->grant(
+      "refresh_token", {{"refresh_token", json::parse(next->body)["refresh_token"]}});
+  ASSERT_TRUE(after_replay);
+  EXPECT_EQ(after_replay->status, 400);
 }
 
 // A browser on the sign-in page: open the authorization address, fill in the form, submit it.
