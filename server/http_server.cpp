@@ -25,12 +25,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t k_connection_memory = 32 * 1024;
 // One thread per connection: this bounds the threads.
 constexpr unsigned k_max_connections = 512;
+// Request bodies kept at one time, all connections together (ten full recordings).
+constexpr std::size_t k_max_buffered_bytes = 256 * 1024 * 1024;
 
 struct PendingRequest {
   HttpRequest request;
   Clock::time_point started;
   // The answer once the body is over, which is thrown away as it comes.
   std::optional<HttpResponse> refusal_after_body;
+  std::size_t reserved_bytes = 0;  // of the server's budget for bodies
 };
 
 std::string address_text(const sockaddr* address) {
@@ -84,12 +87,12 @@ std::optional<HttpResponse> encoding_refusal(const HttpRequest& head) {
   return std::nullopt;
 }
 
-bool longer_than(const HttpRequest& head, std::size_t limit) {
+// The library has checked the header's form; no header means no body.
+std::size_t declared_length(const HttpRequest& head) {
   const auto text = head.optional_header(MHD_HTTP_HEADER_CONTENT_LENGTH);
-  if (!text) return false;
   std::size_t length = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
-  return error != std::errc() || length > limit;
+  if (text) std::from_chars(text->data(), text->data() + text->size(), length);
+  return length;
 }
 
 // Query values and form fields: "+" stands for a space before the percent escapes are undone.
@@ -113,14 +116,23 @@ struct HttpServerCallbacks {
       auto admission = server.handler_.admit(pending->request);
       if (!admission.refusal) admission.refusal = encoding_refusal(pending->request);
       if (admission.refusal) return answer(connection, *pending, *admission.refusal);
-      if (longer_than(pending->request, admission.body_limit)) {
-        // A client that waits for "100 Continue" reads the refusal before it sends anything;
-        // others send the whole body before they read, so it is let through and dropped.
-        if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
-          return answer(connection, *pending, too_large(admission.body_limit));
-        }
-        pending->refusal_after_body = too_large(admission.body_limit);
+      const std::size_t length = declared_length(pending->request);
+      std::optional<HttpResponse> refusal;
+      if (length > admission.body_limit) {
+        refusal = too_large(admission.body_limit);
+      } else if (!server.reserve_body(length)) {
+        refusal = text_response(503, "the server is busy; try again in a moment");
+        refusal->headers.emplace_back("Retry-After", "5");
+      } else {
+        pending->reserved_bytes = length;
+        return MHD_YES;
       }
+      // A client that waits for "100 Continue" reads the refusal before it sends anything;
+      // others send the whole body before they read, so it is let through and dropped.
+      if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
+        return answer(connection, *pending, *refusal);
+      }
+      pending->refusal_after_body = std::move(refusal);
       return MHD_YES;
     }
     if (*upload_data_size != 0) {
@@ -160,9 +172,12 @@ struct HttpServerCallbacks {
 
   static void on_completed(void* cls, MHD_Connection* connection, void** request_state,
                            MHD_RequestTerminationCode) {
-    delete static_cast<PendingRequest*>(*request_state);
+    auto& server = *static_cast<HttpServer*>(cls);
+    const auto* pending = static_cast<PendingRequest*>(*request_state);
+    if (pending != nullptr) server.buffered_bytes_ -= pending->reserved_bytes;
+    delete pending;
     *request_state = nullptr;
-    static_cast<HttpServer*>(cls)->request_completed(connection);
+    server.request_completed(connection);
   }
 
   static void on_connection(void* cls, MHD_Connection* connection, void**,
@@ -279,6 +294,12 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, i
 
 HttpServer::~HttpServer() {
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+}
+
+bool HttpServer::reserve_body(std::size_t bytes) {
+  if (buffered_bytes_.fetch_add(bytes) + bytes <= k_max_buffered_bytes) return true;
+  buffered_bytes_ -= bytes;
+  return false;
 }
 
 void HttpServer::connection_started(MHD_Connection* connection) {

@@ -3,10 +3,11 @@
 // The listening side of the server, on libmicrohttpd. Every connection has a thread of its own,
 // so a client that sends slowly holds up nobody else; the headers and body of each request
 // must arrive within a deadline, and one client address may hold only so many connections.
-// A body is kept only when its declared length is within its route's limit; a longer one is
-// refused with 413 without keeping any of it, and bodies without a length or compressed are
-// refused at once.
+// A body is kept only when its declared length is within its route's limit (and within what
+// the server keeps for all requests together); a longer one is refused with 413 (503) without
+// keeping any of it, and bodies without a length or compressed are refused at once.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -103,6 +104,8 @@ class HttpServer {
   };
 
   HttpServer(HttpHandler& handler, const HttpServerOptions& options);
+  // False when the bodies being received already take the server's whole budget.
+  bool reserve_body(std::size_t bytes);
   void connection_started(MHD_Connection* connection);
   void connection_closed(MHD_Connection* connection);
   void request_handling(MHD_Connection* connection);
@@ -115,6 +118,7 @@ class HttpServer {
   HttpServerOptions options_;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
+  std::atomic<std::size_t> buffered_bytes_ = 0;
   std::mutex connections_mutex_;
   std::unordered_map<MHD_Connection*, Connection> connections_;
   std::jthread deadline_keeper_;

@@ -174,7 +174,6 @@ HttpResponse handle_logout(const ServerContext& context, const HttpRequest& req)
 }
 
 HttpResponse handle_transcribe(const ServerContext& context, const HttpRequest& req) {
-  if (!bearer_claims(context, req)) return answer_text(401, "invalid or expired access token");
   auto samples = read_wav_samples(req.body);
   if (!samples) return answer_text(400, samples.error().text);
   const SpeechInput input{req.body, std::move(samples.value()), req.optional_header("x-language"),
@@ -185,7 +184,6 @@ HttpResponse handle_transcribe(const ServerContext& context, const HttpRequest& 
 }
 
 HttpResponse handle_chat(const ServerContext& context, const HttpRequest& req) {
-  if (!bearer_claims(context, req)) return answer_text(401, "invalid or expired access token");
   const auto document = parse_body(req.body);
   if (!document.is_object() || !document.contains("prompt") || !document["prompt"].is_string()) {
     return answer_text(400, "the body must be a JSON object with a text prompt");
@@ -246,16 +244,18 @@ struct Route {
   const char* method;
   const char* path;
   std::size_t body_limit;
+  // The functions serve signed-in users only, checked before their bodies are read.
+  bool needs_user;
   HttpResponse (*handle)(const ServerContext&, const HttpRequest&);
 };
 
 constexpr Route k_routes[] = {
-    {"POST", "/auth/v1/token", k_max_form_bytes, handle_token},
-    {"POST", "/auth/v1/logout", k_max_form_bytes, handle_logout},
-    {"GET", k_authorize_path, k_max_form_bytes, handle_authorize_page},
-    {"POST", k_authorize_path, k_max_form_bytes, handle_authorize_form},
-    {"POST", "/functions/v1/transcribe", k_max_upload_bytes, handle_transcribe},
-    {"POST", "/functions/v1/chat", k_max_chat_bytes, handle_chat},
+    {"POST", "/auth/v1/token", k_max_form_bytes, false, handle_token},
+    {"POST", "/auth/v1/logout", k_max_form_bytes, false, handle_logout},
+    {"GET", k_authorize_path, k_max_form_bytes, false, handle_authorize_page},
+    {"POST", k_authorize_path, k_max_form_bytes, false, handle_authorize_form},
+    {"POST", "/functions/v1/transcribe", k_max_upload_bytes, true, handle_transcribe},
+    {"POST", "/functions/v1/chat", k_max_chat_bytes, true, handle_chat},
 };
 
 const Route* route_of(const HttpRequest& req) {
@@ -274,6 +274,9 @@ HttpHandler::Admission Api::admit(const HttpRequest& head) {
   }
   const Route* route = route_of(head);
   if (route == nullptr) return {answer_text(404, "not found")};
+  if (route->needs_user && !bearer_claims(context_, head)) {
+    return {answer_text(401, "invalid or expired access token")};
+  }
   return {std::nullopt, route->body_limit};
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/routes.h"
 #include "server/support/backend.h"
 
 namespace quorlet::server {
@@ -134,8 +135,9 @@ class HostileClients : public ::testing::Test {
 
 struct BodyCase {
   const char* name;
-  // The whole request as sent (the anonymous key in place of KEY); the answer is read after.
-  std::string (*request)(const std::string& key);
+  // The whole request as sent, given the anonymous key and a user's access token; the answer
+  // is read after.
+  std::string (*request)(const std::string& key, const std::string& token);
   int status;
   const char* message_part;
 };
@@ -145,7 +147,8 @@ class RefusedBody : public HostileClients, public ::testing::WithParamInterface<
 TEST_P(RefusedBody, IsRefusedWithoutBeingKept) {
   RawConnection connection("127.0.0.1", backend_->port());
   ASSERT_TRUE(connection.connected());
-  ASSERT_TRUE(connection.send(GetParam().request(backend_->anon_key())));
+  const std::string token = backend_->signed_in()["access_token"];
+  ASSERT_TRUE(connection.send(GetParam().request(backend_->anon_key(), token)));
   EXPECT_EQ(connection.answer_status(), GetParam().status) << connection.received();
   EXPECT_NE(connection.received().find(GetParam().message_part), std::string::npos)
       << connection.received();
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Not terminated: the refusal must come without waiting for the rest.
         BodyCase{"chunked_sign_in_form",
-                 [](const std::string&) {
+                 [](const std::string&, const std::string&) {
                    return std::string(
                               "POST /auth/v1/authorize HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                               "Content-Type: application/x-www-form-urlencoded\r\n"
@@ -165,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  411, "Content-Length"},
         BodyCase{"gzip_sign_in_form",
-                 [](const std::string&) {
+                 [](const std::string&, const std::string&) {
                    return post("/auth/v1/authorize",
                                "Content-Type: application/x-www-form-urlencoded\r\n"
                                "Content-Encoding: gzip\r\n",
@@ -174,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  415, "compressed"},
         // A client that waits for "100 Continue" gets the refusal before it sends anything.
         BodyCase{"token_over_64_kb_announced",
-                 [](const std::string& key) {
+                 [](const std::string& key, const std::string&) {
                    return "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                           "apikey: " +
                           key +
@@ -183,20 +186,62 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  413, "larger than 64 KB"},
         BodyCase{"sign_in_form_over_64_kb_sent_whole",
-                 [](const std::string&) {
+                 [](const std::string&, const std::string&) {
                    return post("/auth/v1/authorize",
                                "Content-Type: application/x-www-form-urlencoded\r\n",
                                "email=" + std::string(70000, 'a'));
                  },
                  413, "larger than 64 KB"},
         BodyCase{"chat_over_1_mb_announced",
-                 [](const std::string& key) {
+                 [](const std::string& key, const std::string& token) {
                    return "POST /functions/v1/chat HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                          "\r\nAuthorization: Bearer " + token +
                           "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n"
                           "Expect: 100-continue\r\n\r\n";
                  },
-                 413, "larger than 1 MB"}),
+                 413, "larger than 1 MB"},
+        // Only a signed-in user's recording is read: the refusal comes before the body.
+        BodyCase{"recording_without_sign_in",
+                 [](const std::string& key, const std::string&) {
+                   return "POST /functions/v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                          key +
+                          "\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 10000000\r\n\r\n";
+                 },
+                 401, "invalid or expired access token"}),
     [](const auto& info) { return info.param.name; });
+
+// Ten full recordings being uploaded take the whole budget for bodies; the next is told to
+// come back, and the budget is free again once they are gone.
+TEST_F(HostileClients, BodiesBeingReceivedShareOneBudget) {
+  const std::string token = backend_->signed_in()["access_token"];
+  const auto upload_head = [&](bool expect_continue) {
+    return "POST /functions/v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+           backend_->anon_key() + "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           std::to_string(k_max_upload_bytes) + "\r\n" +
+           (expect_continue ? "Expect: 100-continue\r\n" : "") + "\r\n";
+  };
+  auto uploads = std::make_unique<std::vector<std::unique_ptr<RawConnection>>>();
+  for (int i = 0; i < 10; ++i) {
+    uploads->push_back(std::make_unique<RawConnection>("127.0.0.50", backend_->port()));
+    ASSERT_TRUE(uploads->back()->send(upload_head(false)));
+  }
+  RawConnection refused("127.0.0.51", backend_->port());
+  ASSERT_TRUE(refused.send(upload_head(true)));
+  EXPECT_EQ(refused.answer_status(), 503) << refused.received();
+  EXPECT_NE(refused.received().find("Retry-After: "), std::string::npos);
+
+  uploads.reset();
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 100; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    RawConnection later("127.0.0.51", backend_->port());
+    later.send(upload_head(true));
+    status = later.answer_status();
+  }
+  EXPECT_EQ(status, 100) << "the budget stayed taken after the uploads were dropped";
+}
 
 // Otherwise valid bodies: only the nesting is wrong.
 TEST_F(HostileClients, DeeplyNestedJsonIsRefusedAsABadRequest) {
