@@ -272,7 +272,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, i
   if (found->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
   const auto timeout = static_cast<unsigned>(options.request_deadline.count());
   server->daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &HttpServerCallbacks::on_request, server.get(),
+      flags, static_cast<std::uint16_t>(port), nullptr, nullptr, &HttpServerCallbacks::on_request,
+      server.get(),
       // First, so that the library's messages about the other options come here too.
       MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::on_library_message, nullptr,
       MHD_OPTION_SOCK_ADDR, found->ai_addr, MHD_OPTION_CONNECTION_TIMEOUT, timeout,

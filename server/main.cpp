@@ -166,7 +166,7 @@ int run_serve(const DataDir& dir, const std::string& listen) {
       host, wanted_port, api,
       {.request_deadline = std::chrono::seconds(limits.request_seconds),
        .connections_per_address = static_cast<unsigned>(limits.connections_per_address)});
-  if (!server) return fail("cannot listen on " + listen + ": " + server.error().text);
+  if (!server) return fail(server.error().text);
   const int port = (*server)->port();
 
   const std::string shown_host = host.find(':') != std::string::npos ? "[" + host + "]" : host;

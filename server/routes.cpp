@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "server/authorize_page.h"
