@@ -197,7 +197,7 @@ def attack_slow(server):
     thread.join()
     for sock in socks:
         sock.close()
-    return (f"normal request {status} after {seconds:.2f} s; "
+    return (f"normal request {status} after {seconds * 1000:.0f} ms; "
             f"{still_open} of 64 slow connections still open")
 
 
