@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 #include "core/log.h"
 #include "server/server_log.h"
@@ -87,12 +88,14 @@ std::optional<HttpResponse> encoding_refusal(const HttpRequest& head) {
   return std::nullopt;
 }
 
-// The library has checked the header's form; no header means no body.
+// No header means no body; a length the library took but this cannot read counts as too long.
 std::size_t declared_length(const HttpRequest& head) {
   const auto text = head.optional_header(MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (!text) return 0;
   std::size_t length = 0;
-  if (text) std::from_chars(text->data(), text->data() + text->size(), length);
-  return length;
+  const char* const last = text->data() + text->size();
+  const auto [end, error] = std::from_chars(text->data(), last, length);
+  return error == std::errc() && end == last ? length : std::numeric_limits<std::size_t>::max();
 }
 
 // Query values and form fields: "+" stands for a space before the percent escapes are undone.
