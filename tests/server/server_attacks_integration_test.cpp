@@ -215,20 +215,21 @@ INSTANTIATE_TEST_SUITE_P(
 // come back, and the budget is free again once they are gone.
 TEST_F(HostileClients, BodiesBeingReceivedShareOneBudget) {
   const std::string token = backend_->signed_in()["access_token"];
-  const auto upload_head = [&](bool expect_continue) {
+  const auto upload_head = [&] {
     return "POST /functions/v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
            backend_->anon_key() + "\r\nAuthorization: Bearer " + token +
            "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-           std::to_string(k_max_upload_bytes) + "\r\n" +
-           (expect_continue ? "Expect: 100-continue\r\n" : "") + "\r\n";
+           std::to_string(k_max_upload_bytes) + "\r\nExpect: 100-continue\r\n\r\n";
   };
   auto uploads = std::make_unique<std::vector<std::unique_ptr<RawConnection>>>();
   for (int i = 0; i < 10; ++i) {
     uploads->push_back(std::make_unique<RawConnection>("127.0.0.50", backend_->port()));
-    ASSERT_TRUE(uploads->back()->send(upload_head(false)));
+    ASSERT_TRUE(uploads->back()->send(upload_head()));
+    // Let through: its share of the budget is taken.
+    ASSERT_EQ(uploads->back()->answer_status(), 100);
   }
   RawConnection refused("127.0.0.51", backend_->port());
-  ASSERT_TRUE(refused.send(upload_head(true)));
+  ASSERT_TRUE(refused.send(upload_head()));
   EXPECT_EQ(refused.answer_status(), 503) << refused.received();
   EXPECT_NE(refused.received().find("Retry-After: "), std::string::npos);
 
@@ -237,7 +238,7 @@ TEST_F(HostileClients, BodiesBeingReceivedShareOneBudget) {
   for (int attempt = 0; attempt < 50 && status != 100; ++attempt) {
     std::this_thread::sleep_for(100ms);
     RawConnection later("127.0.0.51", backend_->port());
-    later.send(upload_head(true));
+    later.send(upload_head());
     status = later.answer_status();
   }
   EXPECT_EQ(status, 100) << "the budget stayed taken after the uploads were dropped";
