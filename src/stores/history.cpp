@@ -144,6 +144,12 @@ class HistoryReader final : public nlohmann::json_sax<json> {
     problem = "entry " + std::to_string(entries.size()) + ": " + std::move(why);
     return false;
   }
+  // Only known members are refused, so the name is one of ours, never text from the file.
+  bool refuse_member() {
+    static constexpr std::string_view names[] = {
+        "", "id", "text", "timestamp", "wasTranslated", "targetLanguage", "durationMs"};
+    return refuse("`" + std::string(names[static_cast<int>(field_)]) + "` of the wrong type");
+  }
   bool refuse_document() {
     problem = "not an array of objects";
     return false;
@@ -154,14 +160,14 @@ class HistoryReader final : public nlohmann::json_sax<json> {
   bool scalar(Kind kind) {
     if (depth_ == k_in_entry) {
       if (kind == Kind::null && field_ == Field::target_language) entry_.target_language.reset();
-      return accepts(field_, kind) || refuse("a member of the wrong type");
+      return accepts(field_, kind) || refuse_member();
     }
     return depth_ > k_in_entry || refuse_document();
   }
   // An object or array as a value: allowed only for members nobody reads.
   bool nest() {
     if (depth_ < k_in_entry) return refuse_document();
-    if (depth_ == k_in_entry && field_ != Field::other) return refuse("a member of the wrong type");
+    if (depth_ == k_in_entry && field_ != Field::other) return refuse_member();
     ++depth_;
     return true;
   }
