@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang clang-format
   libpcre2-dev libicu-dev nlohmann-json3-dev libspdlog-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libpocketsphinx-dev pocketsphinx pocketsphinx-en-us espeak-ng sox
   pulseaudio pulseaudio-utils libpulse-dev

@@ -35,10 +35,31 @@ const std::string& decoy_hash() {
 
 }  // namespace
 
-AuthService::AuthService(Storage& storage, std::string jwt_secret, Clock now)
-    : storage_(storage), jwt_secret_(std::move(jwt_secret)), now_(std::move(now)) {}
+AuthService::AuthService(Storage& storage, std::string jwt_secret, Clock now, AuthSettings settings)
+    : storage_(storage),
+      jwt_secret_(std::move(jwt_secret)),
+      now_(std::move(now)),
+      settings_(settings),
+      throttle_(settings.sign_in_failures_per_account, settings.sign_in_failures_per_address,
+                now_) {}
 
-Outcome<User> AuthService::check_credentials(std::string_view email, std::string_view password) {
+Outcome<User> AuthService::check_credentials(std::string_view email, std::string_view password,
+                                             std::string_view client) {
+  if (const std::uint64_t wait = throttle_.begin_attempt(email, client); wait > 0) {
+    return Failure{429, "over_request_rate_limit",
+                   "Too many failed sign-ins; try again in " + std::to_string(wait) + " seconds",
+                   wait};
+  }
+  if (!password_checks_.try_acquire_for(settings_.password_check_wait)) {
+    return Failure{503, "server_busy", "The server is busy; try again in a moment", 5};
+  }
+  auto user = verify_credentials(email, password);
+  password_checks_.release();
+  if (user) throttle_.succeeded(email, client);
+  return user;
+}
+
+Outcome<User> AuthService::verify_credentials(std::string_view email, std::string_view password) {
   auto user = storage_.find_user_by_email(email);
   if (!user) return storage_failure(user.error());
   if (!user->has_value()) {
@@ -51,32 +72,53 @@ Outcome<User> AuthService::check_credentials(std::string_view email, std::string
   return std::move(**user);
 }
 
-Outcome<Session> AuthService::start_session(const User& user) {
+Outcome<Session> AuthService::issue_session(const User& user, std::string session_id) {
+  if (session_id.empty()) session_id = random_token();
   const std::uint64_t now = now_();
   Session session{
-      sign_access_token({user.id, user.email, now + k_access_token_lifetime}, now, jwt_secret_),
+      sign_access_token({user.id, user.email, now + k_access_token_lifetime, session_id}, now,
+                        jwt_secret_),
       k_access_token_lifetime, random_token(), user};
-  if (auto saved = storage_.save_refresh_token(digest_of(session.refresh_token), user.id, now);
+  if (auto saved = storage_.save_refresh_token(digest_of(session.refresh_token), user.id,
+                                               session_id, now, settings_.refresh_token_lifetime);
       !saved) {
     return storage_failure(saved.error());
   }
   return session;
 }
 
-Outcome<Session> AuthService::password_grant(std::string_view email, std::string_view password) {
-  auto user = check_credentials(email, password);
+Outcome<Session> AuthService::password_grant(std::string_view email, std::string_view password,
+                                             std::string_view client) {
+  auto user = check_credentials(email, password, client);
   if (!user) return user.failure();
-  return start_session(user.value());
+  return issue_session(user.value());
 }
 
 Outcome<Session> AuthService::refresh_grant(std::string_view refresh_token) {
-  auto user_id = storage_.take_refresh_token(digest_of(refresh_token));
-  if (!user_id) return storage_failure(user_id.error());
-  if (!user_id->has_value()) return invalid_grant("Invalid Refresh Token");
-  auto user = storage_.find_user_by_id(**user_id);
+  auto use = storage_.use_refresh_token(digest_of(refresh_token), now_(),
+                                        settings_.refresh_token_lifetime);
+  if (!use) return storage_failure(use.error());
+  switch (use->kind) {
+    case RefreshTokenUse::Kind::unknown:
+      return invalid_grant("Invalid Refresh Token");
+    case RefreshTokenUse::Kind::expired:
+      return invalid_grant("Invalid Refresh Token: Refresh Token Expired");
+    case RefreshTokenUse::Kind::reused:
+      return invalid_grant("Invalid Refresh Token: Already Used; the session is revoked");
+    case RefreshTokenUse::Kind::fresh:
+      break;
+  }
+  auto user = storage_.find_user_by_id(use->user_id);
   if (!user) return storage_failure(user.error());
   if (!user->has_value()) return invalid_grant("Invalid Refresh Token");
-  return start_session(**user);
+  return issue_session(**user, use->session_id);
+}
+
+Outcome<bool> AuthService::sign_out(const AccessClaims& claims) {
+  auto revoked = claims.session_id.empty() ? storage_.revoke_sessions_of_user(claims.sub)
+                                           : storage_.revoke_session(claims.session_id);
+  if (!revoked) return storage_failure(revoked.error());
+  return true;
 }
 
 Outcome<Session> AuthService::pkce_grant(std::string_view code, std::string_view verifier,
@@ -95,7 +137,7 @@ Outcome<Session> AuthService::pkce_grant(std::string_view code, std::string_view
   auto user = storage_.find_user_by_id(grant.user_id);
   if (!user) return storage_failure(user.error());
   if (!user->has_value()) return invalid_grant("invalid or already used authorization code");
-  return start_session(**user);
+  return issue_session(**user);
 }
 
 Outcome<std::string> AuthService::issue_code(const User& user, std::string_view challenge,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -65,6 +66,35 @@ Result<Endpoint> read_endpoint(const nlohmann::json& value, const std::string& n
   return endpoint;
 }
 
+// A whole number from 1 to `most`.
+Result<std::uint64_t> read_count(const nlohmann::json& value, const std::string& name,
+                                 std::uint64_t most) {
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() < 1 ||
+      value.get<std::uint64_t>() > most) {
+    return Error{name + " must be a whole number from 1 to " + std::to_string(most)};
+  }
+  return value.get<std::uint64_t>();
+}
+
+Result<ServerLimits> read_limits(const nlohmann::json& value) {
+  if (!value.is_object()) return Error{"limits must be an object"};
+  ServerLimits limits;
+  const std::pair<const char*, std::uint64_t*> members[] = {
+      {"request_seconds", &limits.request_seconds},
+      {"connections_per_address", &limits.connections_per_address},
+      {"sign_in_failures_per_account", &limits.sign_in_failures_per_account},
+      {"sign_in_failures_per_address", &limits.sign_in_failures_per_address}};
+  for (const auto& [key, member] : value.items()) {
+    const auto known = std::find_if(std::begin(members), std::end(members),
+                                    [&key](const auto& m) { return key == m.first; });
+    if (known == std::end(members)) return Error{"unknown member limits." + key};
+    auto count = read_count(member, "limits." + key, 100000);
+    if (!count) return count.error();
+    *known->second = *count;
+  }
+  return limits;
+}
+
 }  // namespace
 
 bool DataDir::is_initialised() const {
@@ -117,12 +147,21 @@ Result<ServerConfig> load_config(const std::filesystem::path& file) {
 
   ServerConfig config;
   for (const auto& [key, value] : json.items()) {
-    if (key != "transcription" && key != "chat") {
+    if (key == "transcription" || key == "chat") {
+      auto endpoint = read_endpoint(value, key);
+      if (!endpoint) return endpoint.error().prefixed(file.string() + ": ");
+      (key == "chat" ? config.chat : config.transcription) = std::move(endpoint.value());
+    } else if (key == "refresh_token_days") {
+      auto days = read_count(value, key, 3650);
+      if (!days) return days.error().prefixed(file.string() + ": ");
+      config.refresh_token_days = *days;
+    } else if (key == "limits") {
+      auto limits = read_limits(value);
+      if (!limits) return limits.error().prefixed(file.string() + ": ");
+      config.limits = *limits;
+    } else {
       return Error{file.string() + ": unknown member " + key};
     }
-    auto endpoint = read_endpoint(value, key);
-    if (!endpoint) return endpoint.error().prefixed(file.string() + ": ");
-    (key == "chat" ? config.chat : config.transcription) = std::move(endpoint.value());
   }
   return config;
 }

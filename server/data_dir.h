@@ -3,6 +3,7 @@
 // The server's data directory: the database, the anonymous API key, the token-signing secret
 // and the operator's optional config.json.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,10 +36,24 @@ class DataDir {
   std::filesystem::path root_;
 };
 
-// What the operator configured; an absent member means "not configured".
+// How much one client may ask of the server. Behind a reverse proxy every client has the
+// proxy's address: the per-address limits then count all clients together.
+struct ServerLimits {
+  std::uint64_t request_seconds = 60;  // to receive one request's headers and body
+  std::uint64_t connections_per_address = 16;
+  // Failed sign-ins within a quarter of an hour before further attempts are refused.
+  std::uint64_t sign_in_failures_per_account = 10;
+  std::uint64_t sign_in_failures_per_address = 50;
+};
+
+// What the operator configured; an absent endpoint means "not configured", an absent setting
+// keeps its default.
 struct ServerConfig {
   std::optional<Endpoint> transcription;
   std::optional<Endpoint> chat;
+  // A refresh token that has not been used for this long no longer renews the session.
+  std::uint64_t refresh_token_days = 30;
+  ServerLimits limits;
 };
 
 // A missing file is an empty configuration. Unknown members are errors, so a misspelt one is

@@ -33,8 +33,9 @@ std::string_view as_text(const Mac& mac) {
 std::string sign_access_token(const AccessClaims& claims, std::uint64_t issued_at,
                               std::string_view secret) {
   const nlohmann::ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-  const nlohmann::ordered_json payload = {
+  nlohmann::ordered_json payload = {
       {"sub", claims.sub}, {"email", claims.email}, {"iat", issued_at}, {"exp", claims.exp}};
+  if (!claims.session_id.empty()) payload["session_id"] = claims.session_id;
   const std::string signing_input =
       crypto::base64url_encode(header.dump()) + "." + crypto::base64url_encode(payload.dump());
   return signing_input + "." +
@@ -76,8 +77,10 @@ Result<AccessClaims> verify_access_token(std::string_view token, std::string_vie
       exp == payload.end() || !exp->is_number_unsigned()) {
     return Error{"malformed token"};
   }
-  AccessClaims claims{sub->get<std::string>(), email->get<std::string>(),
-                      exp->get<std::uint64_t>()};
+  const auto session_id = payload.find("session_id");
+  if (session_id != payload.end() && !session_id->is_string()) return Error{"malformed token"};
+  AccessClaims claims{sub->get<std::string>(), email->get<std::string>(), exp->get<std::uint64_t>(),
+                      session_id == payload.end() ? "" : session_id->get<std::string>()};
   if (claims.exp <= now) return Error{"token expired"};
   return claims;
 }

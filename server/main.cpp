@@ -1,20 +1,22 @@
 // quorlet-server: a self-hostable stand-in for the product's cloud backend.
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/log.h"
 #include "server/auth_service.h"
 #include "server/data_dir.h"
+#include "server/http_server.h"
 #include "server/openai_compatible.h"
 #include "server/password.h"
 #include "server/pocketsphinx_recognizer.h"
@@ -136,7 +138,12 @@ int run_serve(const DataDir& dir, const std::string& listen) {
   auto storage = Storage::open(dir.database());
   if (!storage) return fail(storage.error().text);
 
-  AuthService auth(**storage, std::move(*jwt_secret), unix_seconds);
+  const ServerLimits& limits = config->limits;
+  AuthService auth(**storage, std::move(*jwt_secret), unix_seconds,
+                   {.refresh_token_lifetime = config->refresh_token_days * 24 * 3600,
+                    .sign_in_failures_per_account = limits.sign_in_failures_per_account,
+                    .sign_in_failures_per_address = limits.sign_in_failures_per_address,
+                    .password_check_wait = std::chrono::seconds(limits.request_seconds)});
   std::unique_ptr<SpeechToText> speech;
   if (config->transcription) {
     speech = std::make_unique<RemoteTranscriber>(*config->transcription);
@@ -144,34 +151,31 @@ int run_serve(const DataDir& dir, const std::string& listen) {
     speech = std::make_unique<PocketsphinxRecognizer>(QUORLET_POCKETSPHINX_MODEL_DIR);
   }
   const ServerContext context{std::move(*anon_key), auth, *speech, config->chat};
+  Api api(context);
 
-  httplib::Server server;
-  install_routes(server, context);
-  const auto& [host, wanted_port] = *address;
-  const int port = wanted_port == 0 ? server.bind_to_any_port(host)
-                                    : (server.bind_to_port(host, wanted_port) ? wanted_port : -1);
-  if (port < 0) return fail("cannot listen on " + listen);
-
-  // SIGINT and SIGTERM stop the server from a thread of their own; they are blocked before the
-  // server's worker threads exist, so those threads inherit the mask.
+  // SIGINT and SIGTERM are taken by sigwait below; they are blocked before the server's
+  // threads exist, so those threads inherit the mask.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  std::jthread stopper([&server, stop_signals] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    server.stop();
-  });
+
+  const auto& [host, wanted_port] = *address;
+  auto server = HttpServer::start(
+      host, wanted_port, api,
+      {.request_deadline = std::chrono::seconds(limits.request_seconds),
+       .connections_per_address = static_cast<unsigned>(limits.connections_per_address)});
+  if (!server) return fail(server.error().text);
+  const int port = (*server)->port();
 
   const std::string shown_host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   std::cout << "http://" << shown_host << ":" << port << std::endl;
   log::info(k_log_target, "serving {} on port {}", dir.root().string(), port);
-  const bool served = server.listen_after_bind();
-  // The stopper waits for a signal; send it one if the server ended for another reason.
-  if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
-  return served ? 0 : fail("the server stopped unexpectedly");
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  server->reset();
+  return 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +13,7 @@ struct Failure {
   int status = 500;
   std::string code;
   std::string message;
+  std::uint64_t retry_after = 0;  // seconds, for a Retry-After header; 0: none
 };
 
 // A value or the Failure that the route turns into its error answer.

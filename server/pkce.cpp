@@ -28,15 +28,9 @@ bool is_valid_verifier(std::string_view verifier) {
                      [](char c) { return is_base64url_char(c) || c == '.' || c == '~'; });
 }
 
-std::string challenge_for(std::string_view verifier) {
-  const auto digest = crypto::sha256(verifier);
-  return crypto::base64url_encode(
-      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
-}
-
 bool verifier_matches(std::string_view verifier, std::string_view challenge) {
   if (!is_valid_verifier(verifier)) return false;
-  const std::string expected = challenge_for(verifier);
+  const std::string expected = crypto::pkce_challenge(verifier);
   return expected.size() == challenge.size() &&
          sodium_memcmp(expected.data(), challenge.data(), expected.size()) == 0;
 }

@@ -13,8 +13,6 @@ bool is_valid_challenge(std::string_view challenge);
 // A verifier is 43 to 128 characters of A-Z a-z 0-9 - . _ ~
 bool is_valid_verifier(std::string_view verifier);
 
-std::string challenge_for(std::string_view verifier);
-
 // Constant time in the contents of the challenge.
 bool verifier_matches(std::string_view verifier, std::string_view challenge);
 

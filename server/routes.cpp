@@ -2,16 +2,11 @@
 
 #include <sodium.h>
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
+#include "audio/wav.h"
 #include "server/authorize_page.h"
 #include "server/loopback_redirect.h"
-#include "server/server_log.h"
-#include "server/wav.h"
 
 namespace quorlet::server {
 
@@ -22,54 +17,77 @@ using nlohmann::ordered_json;
 
 constexpr const char* k_authorize_path = "/auth/v1/authorize";
 
-// A request is handled on one thread from routing to logging; the logger reads the start here.
-thread_local std::optional<std::chrono::steady_clock::time_point> request_started;
-
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void answer_json(httplib::Response& res, int status, const ordered_json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
+HttpResponse answer_json(int status, const ordered_json& body) {
+  return {status, "application/json", body.dump(), {}};
+}
+
+void add_retry_after(HttpResponse& response, const Failure& failure) {
+  if (failure.retry_after > 0) {
+    response.headers.emplace_back("Retry-After", std::to_string(failure.retry_after));
+  }
 }
 
 // The auth endpoints answer errors as OAuth error documents.
-void answer_auth_failure(httplib::Response& res, const Failure& failure) {
-  answer_json(res, failure.status,
-              ordered_json{{"error", failure.code}, {"error_description", failure.message}});
+HttpResponse answer_auth_failure(const Failure& failure) {
+  auto response = answer_json(failure.status, ordered_json{{"error", failure.code},
+                                                           {"error_description", failure.message}});
+  add_retry_after(response, failure);
+  return response;
 }
 
 // The functions answer errors as plain text: the client shows the body after the status.
-void answer_text(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message, "text/plain; charset=utf-8");
+HttpResponse answer_text(int status, const std::string& message) {
+  return {status, "text/plain; charset=utf-8", message, {}};
 }
 
-void answer_html(httplib::Response& res, int status, const std::string& page) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Content-Security-Policy",
-                 "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
-  res.set_content(page, "text/html; charset=utf-8");
+HttpResponse answer_html(int status, const std::string& page) {
+  return {status,
+          "text/html; charset=utf-8",
+          page,
+          {{"Cache-Control", "no-store"},
+           {"X-Frame-Options", "DENY"},
+           {"Referrer-Policy", "no-referrer"},
+           {"Content-Security-Policy",
+            "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"}}};
 }
 
-void answer_session(httplib::Response& res, const Session& session) {
-  answer_json(res, 200,
-              ordered_json{{"access_token", session.access_token},
-                           {"token_type", "bearer"},
-                           {"expires_in", session.expires_in},
-                           {"refresh_token", session.refresh_token},
-                           {"user", {{"id", session.user.id}, {"email", session.user.email}}}});
+HttpResponse answer_session(const Session& session) {
+  return answer_json(
+      200, ordered_json{{"access_token", session.access_token},
+                        {"token_type", "bearer"},
+                        {"expires_in", session.expires_in},
+                        {"refresh_token", session.refresh_token},
+                        {"user", {{"id", session.user.id}, {"email", session.user.email}}}});
+}
+
+// Parsing stops at the first container nested deeper than this allows.
+struct TooDeep {};
+
+// The body as JSON; discarded when it is not JSON or nests too deeply.
+json parse_body(const std::string& body) {
+  const json::parser_callback_t depth_limit = [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        static_cast<std::size_t>(depth) >= k_max_json_depth) {
+      throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    return json::parse(body, depth_limit, false);
+  } catch (const TooDeep&) {
+    return json(json::value_t::discarded);
+  }
 }
 
 // The text members of a JSON object body; nullopt when the body is not an object or a named
 // member is missing or not a text.
 std::optional<std::vector<std::string>> text_members(const std::string& body,
                                                      std::initializer_list<const char*> names) {
-  const auto document = json::parse(body, nullptr, false);
+  const auto document = parse_body(body);
   if (!document.is_object()) return std::nullopt;
   std::vector<std::string> values;
   for (const char* name : names) {
@@ -81,11 +99,12 @@ std::optional<std::vector<std::string>> text_members(const std::string& body,
 }
 
 Outcome<Session> run_grant(AuthService& auth, const std::string& grant_type,
-                           const std::string& body) {
+                           const HttpRequest& req) {
+  const std::string& body = req.body;
   if (grant_type == "password") {
     const auto members = text_members(body, {"email", "password"});
     if (!members) return Failure{400, "invalid_request", "email and password are required"};
-    return auth.password_grant((*members)[0], (*members)[1]);
+    return auth.password_grant((*members)[0], (*members)[1], req.client_address);
   }
   if (grant_type == "refresh_token") {
     const auto members = text_members(body, {"refresh_token"});
@@ -104,150 +123,163 @@ Outcome<Session> run_grant(AuthService& auth, const std::string& grant_type,
                  "grant_type must be password, refresh_token or pkce"};
 }
 
-AuthorizeRequest authorize_request_of(const httplib::Request& req) {
-  return {req.get_param_value("provider"), req.get_param_value("redirect_to"),
-          req.get_param_value("code_challenge"), req.get_param_value("code_challenge_method"),
-          req.get_param_value("flow_type")};
+std::string value_of(const std::map<std::string, std::string>& values, const std::string& name) {
+  const auto found = values.find(name);
+  return found == values.end() ? "" : found->second;
 }
 
-// The user behind the request's bearer token; answers 401 itself when there is none.
-std::optional<AccessClaims> authorised_user(const ServerContext& context,
-                                            const httplib::Request& req, httplib::Response& res) {
-  const std::string header = req.get_header_value("Authorization");
+// The query's parameters, and for a posted form its fields after them.
+std::map<std::string, std::string> params_of(const HttpRequest& req) {
+  auto params = req.query;
+  if (req.header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+    params.merge(form_fields(req.body));
+  }
+  return params;
+}
+
+AuthorizeRequest authorize_request_of(const std::map<std::string, std::string>& params) {
+  return {value_of(params, "provider"), value_of(params, "redirect_to"),
+          value_of(params, "code_challenge"), value_of(params, "code_challenge_method"),
+          value_of(params, "flow_type")};
+}
+
+std::optional<AccessClaims> bearer_claims(const ServerContext& context, const HttpRequest& req) {
+  const std::string header = req.header("Authorization");
   constexpr std::string_view scheme = "Bearer ";
-  if (header.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), header.begin(),
-                                                  [](unsigned char a, unsigned char b) {
-                                                    return std::tolower(a) == std::tolower(b);
-                                                  })) {
+  if (header.size() > scheme.size() &&
+      CaseInsensitiveLess::equal(std::string_view(header).substr(0, scheme.size()), scheme)) {
     if (auto claims = context.auth.verify_access_token(header.substr(scheme.size()))) {
       return claims.value();
     }
   }
-  answer_text(res, 401, "invalid or expired access token");
   return std::nullopt;
 }
 
-std::optional<std::string> optional_header(const httplib::Request& req, const char* name) {
-  if (!req.has_header(name)) return std::nullopt;
-  return req.get_header_value(name);
+HttpResponse handle_token(const ServerContext& context, const HttpRequest& req) {
+  auto session = run_grant(context.auth, value_of(req.query, "grant_type"), req);
+  if (!session) return answer_auth_failure(session.failure());
+  return answer_session(session.value());
 }
 
-void handle_transcribe(const ServerContext& context, const httplib::Request& req,
-                       httplib::Response& res) {
-  if (!authorised_user(context, req, res)) return;
-  auto samples = read_wav_samples(req.body);
-  if (!samples) return answer_text(res, 400, samples.error().text);
-  const SpeechInput input{req.body, std::move(samples.value()), optional_header(req, "x-language"),
-                          optional_header(req, "x-language-prompt")};
+HttpResponse handle_logout(const ServerContext& context, const HttpRequest& req) {
+  const auto claims = bearer_claims(context, req);
+  if (!claims) {
+    return answer_auth_failure({401, "invalid_token", "invalid or expired access token"});
+  }
+  auto signed_out = context.auth.sign_out(*claims);
+  if (!signed_out) return answer_auth_failure(signed_out.failure());
+  return {204, "", "", {}};
+}
+
+HttpResponse handle_transcribe(const ServerContext& context, const HttpRequest& req) {
+  auto samples = audio::read_pcm16_wav(req.body);
+  if (!samples) return answer_text(400, samples.error().text);
+  const SpeechInput input{req.body, std::move(samples.value()), req.optional_header("x-language"),
+                          req.optional_header("x-language-prompt")};
   auto text = context.speech.transcribe(input);
-  if (!text) return answer_text(res, text.failure().status, text.failure().message);
-  answer_json(res, 200, ordered_json{{"text", text.value()}});
+  if (!text) return answer_text(text.failure().status, text.failure().message);
+  return answer_json(200, ordered_json{{"text", text.value()}});
 }
 
-void handle_chat(const ServerContext& context, const httplib::Request& req,
-                 httplib::Response& res) {
-  if (!authorised_user(context, req, res)) return;
-  const auto document = json::parse(req.body, nullptr, false);
+HttpResponse handle_chat(const ServerContext& context, const HttpRequest& req) {
+  const auto document = parse_body(req.body);
   if (!document.is_object() || !document.contains("prompt") || !document["prompt"].is_string()) {
-    return answer_text(res, 400, "the body must be a JSON object with a text prompt");
+    return answer_text(400, "the body must be a JSON object with a text prompt");
   }
   std::optional<std::string> system;
   if (const auto member = document.find("system"); member != document.end()) {
-    if (!member->is_string()) return answer_text(res, 400, "system must be a text");
+    if (!member->is_string()) return answer_text(400, "system must be a text");
     system = member->get<std::string>();
   }
-  if (!context.chat) return answer_text(res, 503, "no chat model configured");
+  if (!context.chat) return answer_text(503, "no chat model configured");
   std::string model = context.chat->model;
   if (const auto member = document.find("model"); member != document.end()) {
-    if (!member->is_string()) return answer_text(res, 400, "model must be a text");
+    if (!member->is_string()) return answer_text(400, "model must be a text");
     model = member->get<std::string>();
   }
   auto text = complete_chat(*context.chat, system, document["prompt"].get<std::string>(), model);
-  if (!text) return answer_text(res, text.failure().status, text.failure().message);
-  answer_json(res, 200, ordered_json{{"text", text.value()}});
+  if (!text) return answer_text(text.failure().status, text.failure().message);
+  return answer_json(200, ordered_json{{"text", text.value()}});
 }
 
-void handle_authorize_form(const ServerContext& context, const httplib::Request& req,
-                           httplib::Response& res) {
-  const AuthorizeRequest request = authorize_request_of(req);
+HttpResponse handle_authorize_page(const ServerContext&, const HttpRequest& req) {
+  const AuthorizeRequest request = authorize_request_of(req.query);
   if (const auto problem = authorize_request_problem(request)) {
-    return answer_html(res, 400, problem_page(*problem));
+    return answer_html(400, problem_page(*problem));
   }
-  const std::string email = req.get_param_value("email");
-  auto user = context.auth.check_credentials(email, req.get_param_value("password"));
+  return answer_html(200, sign_in_page(request, "", ""));
+}
+
+HttpResponse handle_authorize_form(const ServerContext& context, const HttpRequest& req) {
+  const auto params = params_of(req);
+  const AuthorizeRequest request = authorize_request_of(params);
+  if (const auto problem = authorize_request_problem(request)) {
+    return answer_html(400, problem_page(*problem));
+  }
+  const std::string email = value_of(params, "email");
+  auto user =
+      context.auth.check_credentials(email, value_of(params, "password"), req.client_address);
   if (!user) {
-    const bool wrong_credentials = user.failure().status == 400;
-    return answer_html(res, wrong_credentials ? 401 : 500,
-                       sign_in_page(request, email, user.failure().message));
+    const Failure& failure = user.failure();
+    // Wrong credentials are the user's to correct; refusals for load keep their status.
+    const int status = failure.status == 400                            ? 401
+                       : failure.status == 429 || failure.status == 503 ? failure.status
+                                                                        : 500;
+    auto page = answer_html(status, sign_in_page(request, email, failure.message));
+    add_retry_after(page, failure);
+    return page;
   }
   auto code = context.auth.issue_code(user.value(), request.code_challenge, request.redirect_to);
-  if (!code) return answer_html(res, 500, sign_in_page(request, email, code.failure().message));
-  res.set_header("Cache-Control", "no-store");
-  res.set_redirect(redirect_with_code(request.redirect_to, code.value()), 302);
+  if (!code) return answer_html(500, sign_in_page(request, email, code.failure().message));
+  return {302,
+          "",
+          "",
+          {{"Cache-Control", "no-store"},
+           {"Location", redirect_with_code(request.redirect_to, code.value())}}};
+}
+
+struct Route {
+  const char* method;
+  const char* path;
+  std::size_t body_limit;
+  // The functions serve signed-in users only, checked before their bodies are read.
+  bool needs_user;
+  HttpResponse (*handle)(const ServerContext&, const HttpRequest&);
+};
+
+constexpr Route k_routes[] = {
+    {"POST", "/auth/v1/token", k_max_form_bytes, false, handle_token},
+    {"POST", "/auth/v1/logout", k_max_form_bytes, false, handle_logout},
+    {"GET", k_authorize_path, k_max_form_bytes, false, handle_authorize_page},
+    {"POST", k_authorize_path, k_max_form_bytes, false, handle_authorize_form},
+    {"POST", "/functions/v1/transcribe", k_max_upload_bytes, true, handle_transcribe},
+    {"POST", "/functions/v1/chat", k_max_chat_bytes, true, handle_chat},
+};
+
+const Route* route_of(const HttpRequest& req) {
+  for (const Route& route : k_routes) {
+    if (req.method == route.method && req.path == route.path) return &route;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void install_routes(httplib::Server& server, const ServerContext& context) {
-  server.set_payload_max_length(k_max_upload_bytes);
+HttpHandler::Admission Api::admit(const HttpRequest& head) {
+  if (head.path != k_authorize_path &&
+      !equal_in_constant_time(head.header("apikey"), context_.anon_key)) {
+    return {answer_auth_failure({401, "invalid_api_key", "missing or invalid apikey header"})};
+  }
+  const Route* route = route_of(head);
+  if (route == nullptr) return {answer_text(404, "not found")};
+  if (route->needs_user && !bearer_claims(context_, head)) {
+    return {answer_text(401, "invalid or expired access token")};
+  }
+  return {std::nullopt, route->body_limit};
+}
 
-  server.set_pre_routing_handler([&context](const httplib::Request& req, httplib::Response& res) {
-    request_started = std::chrono::steady_clock::now();
-    if (req.path == k_authorize_path) return httplib::Server::HandlerResponse::Unhandled;
-    if (!equal_in_constant_time(req.get_header_value("apikey"), context.anon_key)) {
-      answer_auth_failure(res, {401, "invalid_api_key", "missing or invalid apikey header"});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  server.Post("/auth/v1/token", [&context](const httplib::Request& req, httplib::Response& res) {
-    auto session = run_grant(context.auth, req.get_param_value("grant_type"), req.body);
-    if (!session) return answer_auth_failure(res, session.failure());
-    answer_session(res, session.value());
-  });
-
-  server.Get(k_authorize_path, [](const httplib::Request& req, httplib::Response& res) {
-    const AuthorizeRequest request = authorize_request_of(req);
-    if (const auto problem = authorize_request_problem(request)) {
-      return answer_html(res, 400, problem_page(*problem));
-    }
-    answer_html(res, 200, sign_in_page(request, "", ""));
-  });
-  server.Post(k_authorize_path, [&context](const httplib::Request& req, httplib::Response& res) {
-    handle_authorize_form(context, req, res);
-  });
-
-  server.Post("/functions/v1/transcribe",
-              [&context](const httplib::Request& req, httplib::Response& res) {
-                handle_transcribe(context, req, res);
-              });
-  server.Post("/functions/v1/chat",
-              [&context](const httplib::Request& req, httplib::Response& res) {
-                handle_chat(context, req, res);
-              });
-
-  // The library's own refusals (unknown path, oversized body) come without a body.
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413) {
-      answer_text(res, 413, "request body larger than 25 MB");
-    } else if (res.status == 404) {
-      answer_text(res, 404, "not found");
-    }
-  });
-
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    // The path only: queries may carry sign-in parameters.
-    if (request_started) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - *request_started);
-      log::info(k_log_target, "{} {} {} {}ms", req.method, req.path, res.status, elapsed.count());
-    } else {
-      log::info(k_log_target, "{} {} {}", req.method, req.path, res.status);
-    }
-    request_started.reset();
-  });
+HttpResponse Api::handle(const HttpRequest& request) {
+  return route_of(request)->handle(context_, request);
 }
 
 }  // namespace quorlet::server

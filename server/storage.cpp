@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <utility>
+
 #include "core/clock.h"
 #include "core/crypto.h"
 
@@ -9,7 +12,9 @@ namespace quorlet::server {
 
 namespace {
 
-constexpr const char* k_schema = R"sql(
+// The first tables; later versions add to them in `migrate`, so a database made by an earlier
+// server keeps working.
+constexpr const char* k_tables = R"sql(
 CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -28,7 +33,14 @@ CREATE TABLE IF NOT EXISTS auth_codes (
   redirect_to TEXT NOT NULL,
   expires_at INTEGER NOT NULL
 );
-PRAGMA user_version = 1;
+)sql";
+
+// Sessions: a token made before them is a session of its own.
+constexpr const char* k_session_indexes = R"sql(
+UPDATE refresh_tokens SET session_id = digest WHERE session_id IS NULL;
+CREATE INDEX IF NOT EXISTS refresh_tokens_by_session ON refresh_tokens(session_id);
+CREATE INDEX IF NOT EXISTS refresh_tokens_by_user ON refresh_tokens(user_id);
+PRAGMA user_version = 2;
 )sql";
 
 // One prepared statement, finalised on every path.
@@ -61,6 +73,7 @@ class Statement {
   std::uint64_t integer(int column) const {
     return static_cast<std::uint64_t>(sqlite3_column_int64(stmt_, column));
   }
+  bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -69,6 +82,29 @@ class Statement {
 User read_user(const Statement& s) {
   return User{s.text(0), s.text(1), s.text(2)};
 }
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {
+    began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~Transaction() {
+    if (began_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool began() const { return began_; }
+  bool commit() {
+    began_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK;
+    return !began_;
+  }
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+};
 
 }  // namespace
 
@@ -85,10 +121,38 @@ Result<std::unique_ptr<Storage>> Storage::open(const std::filesystem::path& file
   std::unique_ptr<Storage> storage(new Storage(db));
   // The command-line tool may add a user while the server runs: wait for its lock.
   sqlite3_busy_timeout(db, 5000);
-  for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA foreign_keys = ON;", k_schema}) {
+  for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA foreign_keys = ON;"}) {
     if (auto done = storage->execute(sql); !done) return done.error();
   }
+  if (auto migrated = storage->migrate(); !migrated) return migrated.error();
   return storage;
+}
+
+// Checks what is there rather than trusting the version number: an older server that opened
+// the file since may have set that back.
+Result<void> Storage::migrate() {
+  Transaction transaction(db_);
+  if (!transaction.began()) return last_error("migrate");
+  if (auto done = execute(k_tables); !done) return done;
+  for (const auto& [column, type] : {std::pair{"session_id", "TEXT"}, {"used_at", "INTEGER"}}) {
+    auto present = has_column("refresh_tokens", column);
+    if (!present) return present.error();
+    if (*present) continue;
+    const std::string add =
+        std::string("ALTER TABLE refresh_tokens ADD COLUMN ") + column + " " + type + ";";
+    if (auto done = execute(add.c_str()); !done) return done;
+  }
+  if (auto done = execute(k_session_indexes); !done) return done;
+  if (!transaction.commit()) return last_error("migrate");
+  return success();
+}
+
+Result<bool> Storage::has_column(const char* table, const char* column) {
+  Statement select(db_, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+  if (!select.ready()) return last_error("read the table layout");
+  const int rc = select.bind(1, table).bind(2, column).step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return last_error("read the table layout");
+  return rc == SQLITE_ROW;
 }
 
 Storage::~Storage() {
@@ -147,30 +211,81 @@ Result<std::optional<User>> Storage::find_user_by_id(std::string_view id) {
 }
 
 Result<void> Storage::save_refresh_token(std::string_view digest, std::string_view user_id,
-                                         std::uint64_t created_at) {
+                                         std::string_view session_id, std::uint64_t created_at,
+                                         std::uint64_t lifetime) {
   std::lock_guard lock(mutex_);
+  Statement purge(db_, "DELETE FROM refresh_tokens WHERE created_at + ? <= ?");
+  if (!purge.ready() || purge.bind(1, lifetime).bind(2, created_at).step() != SQLITE_DONE) {
+    return last_error("drop expired refresh tokens");
+  }
   Statement insert(db_,
-                   "INSERT INTO refresh_tokens (digest, user_id, created_at) VALUES (?, ?, ?)");
+                   "INSERT INTO refresh_tokens (digest, user_id, session_id, created_at) "
+                   "VALUES (?, ?, ?, ?)");
   if (!insert.ready() ||
-      insert.bind(1, digest).bind(2, user_id).bind(3, created_at).step() != SQLITE_DONE) {
+      insert.bind(1, digest).bind(2, user_id).bind(3, session_id).bind(4, created_at).step() !=
+          SQLITE_DONE) {
     return last_error("save refresh token");
   }
   return success();
 }
 
-Result<std::optional<std::string>> Storage::take_refresh_token(std::string_view digest) {
+Result<RefreshTokenUse> Storage::use_refresh_token(std::string_view digest, std::uint64_t now,
+                                                   std::uint64_t lifetime) {
   std::lock_guard lock(mutex_);
-  Statement take(db_, "DELETE FROM refresh_tokens WHERE digest = ? RETURNING user_id");
-  if (!take.ready()) return last_error("take refresh token");
-  const int rc = take.bind(1, digest).step();
-  if (rc == SQLITE_ROW) {
-    std::optional<std::string> user_id = take.text(0);
-    // RETURNING rows are all produced before the first one is handed out; finish the statement.
-    if (take.step() != SQLITE_DONE) return last_error("take refresh token");
-    return user_id;
+  Transaction transaction(db_);
+  if (!transaction.began()) return last_error("use refresh token");
+  RefreshTokenUse use{RefreshTokenUse::Kind::fresh, "", ""};
+  std::uint64_t created_at = 0;
+  bool used = false;
+  {
+    Statement select(db_,
+                     "SELECT user_id, session_id, created_at, used_at FROM refresh_tokens "
+                     "WHERE digest = ?");
+    if (!select.ready()) return last_error("use refresh token");
+    const int rc = select.bind(1, digest).step();
+    if (rc == SQLITE_DONE) return RefreshTokenUse{};
+    if (rc != SQLITE_ROW) return last_error("use refresh token");
+    use.user_id = select.text(0);
+    use.session_id = select.text(1);
+    created_at = select.integer(2);
+    used = !select.is_null(3);
   }
-  if (rc != SQLITE_DONE) return last_error("take refresh token");
-  return std::optional<std::string>();
+
+  std::optional<Statement> change;
+  if (used) {
+    use.kind = RefreshTokenUse::Kind::reused;
+    change.emplace(db_, "DELETE FROM refresh_tokens WHERE session_id = ?");
+    if (change->ready()) change->bind(1, use.session_id);
+  } else if (created_at + lifetime <= now) {
+    use.kind = RefreshTokenUse::Kind::expired;
+    change.emplace(db_, "DELETE FROM refresh_tokens WHERE digest = ?");
+    if (change->ready()) change->bind(1, digest);
+  } else {
+    change.emplace(db_, "UPDATE refresh_tokens SET used_at = ? WHERE digest = ?");
+    if (change->ready()) change->bind(1, now).bind(2, digest);
+  }
+  if (!change->ready() || change->step() != SQLITE_DONE || !transaction.commit()) {
+    return last_error("use refresh token");
+  }
+  return use;
+}
+
+Result<void> Storage::revoke_session(std::string_view session_id) {
+  std::lock_guard lock(mutex_);
+  Statement revoke(db_, "DELETE FROM refresh_tokens WHERE session_id = ?");
+  if (!revoke.ready() || revoke.bind(1, session_id).step() != SQLITE_DONE) {
+    return last_error("revoke session");
+  }
+  return success();
+}
+
+Result<void> Storage::revoke_sessions_of_user(std::string_view user_id) {
+  std::lock_guard lock(mutex_);
+  Statement revoke(db_, "DELETE FROM refresh_tokens WHERE user_id = ?");
+  if (!revoke.ready() || revoke.bind(1, user_id).step() != SQLITE_DONE) {
+    return last_error("revoke sessions");
+  }
+  return success();
 }
 
 Result<void> Storage::save_code(std::string_view digest, const PendingCode& code,

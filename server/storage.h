@@ -2,6 +2,7 @@
 
 // The server's SQLite database: users, refresh tokens and pending authorization codes.
 // Tokens and codes are kept only as digests, so a copy of the file grants no session.
+// The refresh tokens of one sign-in form a session: each use of one makes the next.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,19 @@ struct PendingCode {
   std::uint64_t expires_at;
 };
 
+// What presenting a refresh token found.
+struct RefreshTokenUse {
+  enum class Kind {
+    unknown,  // never issued, revoked or long gone
+    expired,  // issued longer ago than the lifetime; it is dropped
+    reused,   // used before: the token was copied, so its whole session is revoked
+    fresh,    // now used; the caller issues its successor in the same session
+  };
+  Kind kind = Kind::unknown;
+  std::string user_id;
+  std::string session_id;
+};
+
 class Storage {
  public:
   // Opens or creates the database and its tables.
@@ -43,10 +57,15 @@ class Storage {
   Result<std::optional<User>> find_user_by_email(std::string_view email);
   Result<std::optional<User>> find_user_by_id(std::string_view id);
 
+  // Also drops the tokens older than `lifetime` seconds: they open nothing any more.
   Result<void> save_refresh_token(std::string_view digest, std::string_view user_id,
-                                  std::uint64_t created_at);
-  // Removes the token and returns its user: each refresh token works once.
-  Result<std::optional<std::string>> take_refresh_token(std::string_view digest);
+                                  std::string_view session_id, std::uint64_t created_at,
+                                  std::uint64_t lifetime);
+  // Each refresh token works once, within `lifetime` seconds of its creation.
+  Result<RefreshTokenUse> use_refresh_token(std::string_view digest, std::uint64_t now,
+                                            std::uint64_t lifetime);
+  Result<void> revoke_session(std::string_view session_id);
+  Result<void> revoke_sessions_of_user(std::string_view user_id);
 
   // Also drops codes that expired before `now`.
   Result<void> save_code(std::string_view digest, const PendingCode& code, std::uint64_t now);
@@ -55,7 +74,9 @@ class Storage {
 
  private:
   explicit Storage(sqlite3* db) : db_(db) {}
+  Result<void> migrate();
   Result<void> execute(const char* sql);
+  Result<bool> has_column(const char* table, const char* column);
   Error last_error(std::string_view doing) const;
 
   std::mutex mutex_;

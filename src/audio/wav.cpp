@@ -36,11 +36,14 @@ std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
          static_cast<std::uint32_t>(u16_at(bytes, at + 2)) << 16;
 }
 
+constexpr std::uint16_t k_format_pcm = 1;
+constexpr std::uint16_t k_format_extensible = 0xFFFE;
+
 }  // namespace
 
-Result<std::vector<float>> decode_wav(std::string_view bytes) {
+Result<std::vector<std::int16_t>> read_pcm16_wav(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
-    return Error{"not a WAV file"};
+    return Error{"audio is not a WAV file (expected RIFF/WAVE)"};
   }
   std::optional<std::string_view> format;
   std::optional<std::string_view> data;
@@ -48,26 +51,42 @@ Result<std::vector<float>> decode_wav(std::string_view bytes) {
     const std::string_view id = bytes.substr(at, 4);
     const std::size_t body = at + 8;
     const std::size_t size = u32_at(bytes, at + 4);
-    if (size > bytes.size() - body) return Error{"the WAV file is truncated"};
-    if (id == "fmt ") format = bytes.substr(body, size);
-    if (id == "data") data = bytes.substr(body, size);
+    if (size > bytes.size() - body) return Error{"WAV file is truncated"};
+    const std::string_view chunk = bytes.substr(body, size);
+    if (id == "fmt ") {
+      if (size < 16) return Error{"WAV format chunk is too short"};
+      format = chunk;
+    } else if (id == "data") {
+      data = chunk;
+    }
     at = body + size + size % 2;  // chunks are padded to an even length
   }
-  if (!format || format->size() < 16) return Error{"the WAV file has no format chunk"};
-  const std::uint16_t tag = u16_at(*format, 0);
+  if (!format) return Error{"WAV file has no format chunk before its data"};
+  std::uint16_t tag = u16_at(*format, 0);
+  // WAVE_FORMAT_EXTENSIBLE names the real format in the first two bytes of its sub-format GUID.
+  if (tag == k_format_extensible && format->size() >= 26) tag = u16_at(*format, 24);
   const std::uint16_t channels = u16_at(*format, 2);
   const std::uint32_t rate = u32_at(*format, 4);
   const std::uint16_t bits = u16_at(*format, 14);
-  if (tag != 1 || channels != 1 || rate != TARGET_SAMPLE_RATE || bits != 16) {
-    return Error{"expected 16 kHz mono 16-bit PCM, found format " + std::to_string(tag) + ", " +
+  if (tag != k_format_pcm || channels != 1 || rate != TARGET_SAMPLE_RATE || bits != 16) {
+    return Error{"audio must be 16 kHz mono 16-bit PCM (got format " + std::to_string(tag) + ", " +
                  std::to_string(channels) + " channels, " + std::to_string(rate) + " Hz, " +
-                 std::to_string(bits) + " bits"};
+                 std::to_string(bits) + " bits)"};
   }
-  if (!data) return Error{"the WAV file has no data chunk"};
-  std::vector<float> samples(data->size() / 2);
+  if (!data) return Error{"WAV file has no data chunk"};
+  std::vector<std::int16_t> samples(data->size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<float>(static_cast<std::int16_t>(u16_at(*data, 2 * i))) / 32767.0f;
+    samples[i] = static_cast<std::int16_t>(u16_at(*data, 2 * i));
   }
+  return samples;
+}
+
+Result<std::vector<float>> decode_wav(std::string_view bytes) {
+  auto pcm = read_pcm16_wav(bytes);
+  if (!pcm) return pcm.error();
+  std::vector<float> samples(pcm->size());
+  std::transform(pcm->begin(), pcm->end(), samples.begin(),
+                 [](std::int16_t value) { return static_cast<float>(value) / 32767.0f; });
   return samples;
 }
 

@@ -15,9 +15,12 @@ namespace quorlet::audio {
 // scaled by 32767, truncated toward zero.
 std::string encode_wav(std::span<const float> samples);
 
-// The samples of a 16 kHz mono 16-bit PCM WAV file (each value divided by 32767, the inverse of
-// the encoding), for feeding a recording made elsewhere to the transcription. Any other format
-// is refused with a text that says what was found.
+// The samples of the data chunk of a 16 kHz mono 16-bit PCM WAV file (plain or
+// WAVE_FORMAT_EXTENSIBLE), or a text that says what is wrong with the file. The backend
+// stand-in reads uploads with it; the command line reads recordings made elsewhere.
+Result<std::vector<std::int16_t>> read_pcm16_wav(std::string_view bytes);
+
+// The same samples, each divided by 32767 (the inverse of the encoding).
 Result<std::vector<float>> decode_wav(std::string_view bytes);
 
 }  // namespace quorlet::audio

@@ -13,17 +13,11 @@ bool is_unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string code_challenge(std::string_view verifier) {
-  const auto digest = crypto::sha256(verifier);
-  return crypto::base64url_encode(
-      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
-}
-
 PkcePair make_pkce_pair() {
   const auto bytes = crypto::random_bytes(32);
   std::string verifier = crypto::base64url_encode(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  std::string challenge = code_challenge(verifier);
+  std::string challenge = crypto::pkce_challenge(verifier);
   return {std::move(verifier), std::move(challenge)};
 }
 

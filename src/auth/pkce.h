@@ -15,8 +15,6 @@ struct PkcePair {
 };
 
 PkcePair make_pkce_pair();
-std::string code_challenge(std::string_view verifier);
-
 // Every byte but A–Z, a–z, 0–9, "-", ".", "_" and "~" as "%" and two upper-case hex digits.
 std::string percent_encode(std::string_view text);
 

@@ -59,6 +59,11 @@ Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStor
   return true;
 }
 
+std::mutex& refresh_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 bool require_sign_in(stores::TokenStore& tokens, std::string_view feature,
                      const std::function<void(const std::string&)>& show_error) {
   if (tokens.load_secret(k_access_token)) return true;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStor
 // session is refreshed and the call made once more with the new token; when no refresh is
 // possible the answer is `BackendError::session_expired()`. Without a stored access token
 // nothing is sent and the answer is `no_session_text`.
+// Serialises the refreshes of this process: the backend treats a refresh token presented
+// twice as stolen and ends the session, so two calls refused at once must not both refresh.
+std::mutex& refresh_mutex();
+
 template <class T>
 supabase::BackendResult<T> call_with_session(
     const supabase::Backend& backend, stores::TokenStore& tokens, std::string_view no_session_text,
@@ -56,9 +61,17 @@ supabase::BackendResult<T> call_with_session(
   auto first = call(*access_token);
   if (first || first.error().kind() != supabase::BackendError::Kind::Unauthorized) return first;
 
-  const auto refreshed = refresh_session(backend, tokens);
-  if (!refreshed || !*refreshed) return supabase::BackendError::session_expired();
-  const auto renewed_token = tokens.load_secret(stores::k_access_token);
+  std::optional<std::string> renewed_token;
+  {
+    std::lock_guard lock(refresh_mutex());
+    renewed_token = tokens.load_secret(stores::k_access_token);
+    // Another call may have renewed the session while this one waited.
+    if (renewed_token == access_token) {
+      const auto refreshed = refresh_session(backend, tokens);
+      if (!refreshed || !*refreshed) return supabase::BackendError::session_expired();
+      renewed_token = tokens.load_secret(stores::k_access_token);
+    }
+  }
   if (!renewed_token) return supabase::BackendError::session_expired();
   return call(*renewed_token);
 }

@@ -23,6 +23,10 @@ std::array<std::uint8_t, 32> sha256(std::string_view data);
 
 // URL-safe base64 without padding.
 std::string base64url_encode(std::string_view data);
+
+// The S256 challenge of a PKCE verifier: base64url (no padding) of its SHA-256 digest. The
+// client makes it and the backend stand-in checks it with the same function.
+std::string pkce_challenge(std::string_view verifier);
 std::optional<std::string> base64url_decode(std::string_view text);
 
 // A key for sealing: 32 random bytes.

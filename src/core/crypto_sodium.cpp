@@ -65,6 +65,12 @@ std::string base64url_encode(std::string_view data) {
   return out;
 }
 
+std::string pkce_challenge(std::string_view verifier) {
+  const auto digest = sha256(verifier);
+  return base64url_encode(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
 std::optional<std::string> base64url_decode(std::string_view text) {
   ensure_initialised();
   std::string out(text.size() * 3 / 4 + 3, '\0');

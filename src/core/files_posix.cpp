@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,18 @@ Result<void> write_all(int fd, std::string_view content) {
   return success();
 }
 
+// Creates the directory and its missing parents, each private to the user; anything that
+// exists already is left as it is.
+Result<void> make_missing_directories(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return success();
+  if (errno != ENOENT) return os_error(errno);
+  const auto parent = path.parent_path();
+  if (parent.empty() || parent == path) return os_error(ENOENT);
+  if (auto made = make_missing_directories(parent); !made) return made;
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
+  return success();
+}
+
 }  // namespace
 
 bool exists(const std::filesystem::path& path) {
@@ -79,9 +92,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  std::string temporary = path.string() + std::string(k_temporary_suffix) + ".XXXXXX";
+  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // owner-only, like the target
   if (fd.get() < 0) return os_error(errno);
   auto fail = [&](int code) -> Result<void> {
     ::unlink(temporary.c_str());
@@ -96,16 +108,33 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
   return success();
 }
 
-Result<void> create_private_directories(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return success();
-  if (path.has_parent_path() && path.parent_path() != path) {
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return Error{error.message()};
+Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_path) {
+  // Read access is enough for flock, so a lock file made read-only still serves.
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error(errno);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int code = errno;
+    ::close(fd);
+    return os_error(code);
   }
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-  if (!std::filesystem::is_directory(path, error)) {
-    return Error{error ? error.message() : std::system_category().message(ENOTDIR)};
+  return FileLock(fd);
+}
+
+void FileLock::release() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the last descriptor unlocks
+  handle_ = -1;
+}
+
+Result<void> create_private_directories(const std::filesystem::path& path) {
+  if (auto made = make_missing_directories(path); !made) return made;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+  if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
+  // An earlier version created it open to everyone; making it private again may fail (another
+  // owner), which leaves it as it was.
+  if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid()) {
+    (void)::chmod(path.c_str(), info.st_mode & 07700);
   }
   return success();
 }

@@ -4,6 +4,7 @@
 
 #include "core/json_error.h"
 #include "core/log.h"
+#include "core/unicode.h"
 
 namespace quorlet::polish {
 
@@ -13,6 +14,30 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr std::string_view k_suffix = "/chat/completions";
+// How much of a provider's error body goes into the error text, which ends up in the log.
+constexpr std::size_t k_error_body_chars = 200;
+constexpr std::string_view k_key_mask = "[API key]";
+
+// The body with every copy of the key masked (providers quote a rejected key back), then cut
+// to its first characters: the log gets the gist and never a key, nor a whole page.
+std::string error_body_excerpt(std::string_view body, std::string_view api_key) {
+  std::string masked;
+  if (api_key.empty()) {
+    masked = body;
+  } else {
+    for (std::size_t at; (at = body.find(api_key)) != std::string_view::npos;) {
+      masked.append(body.substr(0, at)).append(k_key_mask);
+      body.remove_prefix(at + api_key.size());
+    }
+    masked.append(body);
+  }
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < k_error_body_chars && end < masked.size(); ++i)
+    unicode::decode_next(masked, end);
+  if (end == masked.size()) return masked;
+  masked.resize(end);
+  return masked + "…";
+}
 
 std::string request_body(const ChatCompletionRequest& request) {
   ordered_json body;
@@ -90,7 +115,8 @@ Result<std::string> request_chat_completion(const HttpClientFactory& http,
     return Error{"send polish request"};
   }
   if (response->status < 200 || response->status > 299) {
-    return Error{"polish HTTP " + std::to_string(response->status) + ": " + response->body};
+    return Error{"polish HTTP " + std::to_string(response->status) + ": " +
+                 error_body_excerpt(response->body, request.api_key)};
   }
 
   json body;

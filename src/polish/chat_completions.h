@@ -28,7 +28,8 @@ struct ChatCompletionRequest {
 
 // The first choice's message content ("" when there is no choice), or the error: an empty
 // endpoint or model, "send polish request" for any transport failure, "polish HTTP <status>:
-// <body>", or "parse: <reader error>" for a body of another shape.
+// <body>" with the first 200 characters of the body and the API key masked in them, or
+// "parse: <reader error>" for a body of another shape.
 Result<std::string> request_chat_completion(const HttpClientFactory& http,
                                             const ChatCompletionRequest& request,
                                             std::chrono::milliseconds timeout = k_provider_timeout);

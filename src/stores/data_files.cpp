@@ -1,6 +1,11 @@
 #include "stores/data_files.h"
 
-#include "core/files.h"
+#include <fmt/chrono.h>
+
+#include <ctime>
+
+#include "core/json_error.h"
+#include "core/log.h"
 #include "core/unicode.h"
 
 namespace quorlet::stores {
@@ -79,20 +84,73 @@ Result<std::optional<std::string>> read_store_text(const std::filesystem::path& 
   return std::optional<std::string>(std::move(*text));
 }
 
-std::optional<nlohmann::json> parse_strict(std::string_view text,
-                                           const nlohmann::json::parser_callback_t& callback) {
+Result<nlohmann::json> parse_strict(std::string_view text,
+                                    const nlohmann::json::parser_callback_t& callback) {
   // The reader would skip a byte-order mark silently; it is not white space, so it fails.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  auto value = nlohmann::json::parse(text, callback, /*allow_exceptions=*/false,
-                                     /*ignore_comments=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  if (text.starts_with("\xEF\xBB\xBF")) return Error{"it begins with a byte-order mark"};
+  try {
+    auto value = nlohmann::json::parse(text, callback, /*allow_exceptions=*/true,
+                                       /*ignore_comments=*/false);
+    if (value.is_discarded()) return Error{"the parser discarded the document"};
+    return value;
+  } catch (const nlohmann::json::exception& error) {
+    return Error{json_error_text(error)};
+  }
 }
 
-std::optional<nlohmann::json> read_store_json(const std::filesystem::path& path) {
+Result<std::optional<nlohmann::json>> read_store_json(const std::filesystem::path& path) {
   auto text = read_store_text(path);
-  if (!text || !*text) return std::nullopt;
-  return parse_strict(**text);
+  if (!text) return text.error();
+  if (!*text) return std::optional<nlohmann::json>{};
+  auto value = parse_strict(**text);
+  if (!value) return value.error();
+  return std::optional<nlohmann::json>(std::move(*value));
+}
+
+namespace {
+
+// "<name>.unreadable-YYYYMMDD-HHMMSS" in local time, with "-2", "-3"… when that name is taken
+// (two moves within one second).
+std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
+  const std::string base = path.string() + ".unreadable-" +
+                           fmt::format("{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
+  std::filesystem::path candidate = base;
+  for (int n = 2; files::exists(candidate); ++n)
+    candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+}  // namespace
+
+Result<StoreChange> StoreChange::begin(std::filesystem::path path) {
+  std::filesystem::path lock_path = path;
+  lock_path += ".lock";
+  auto lock = files::FileLock::acquire(lock_path);
+  if (!lock) return lock.error();
+  return StoreChange(std::move(path), std::move(*lock));
+}
+
+Result<void> StoreChange::replace(std::string_view content, const Unreadable& unreadable) {
+  files::remove_stale_temporaries(path_);
+  if (unreadable) {
+    // The lock keeps other writers away, so the name chosen stays free until the rename.
+    const auto aside = unreadable_copy_path(path_);
+    std::error_code error;
+    std::filesystem::rename(path_, aside, error);
+    if (error) {
+      log::error(log::k_lib, "{} cannot be read ({}) and cannot be moved aside: {}", path_.string(),
+                 *unreadable, error.message());
+      return Error{error.message()};
+    }
+    log::error(log::k_lib, "{} cannot be read ({}); it was moved aside as {}", path_.string(),
+               *unreadable, aside.filename().string());
+  }
+  return files::write_file_atomic(path_, content);
+}
+
+Result<void> StoreChange::replace_json(const nlohmann::ordered_json& value,
+                                       const Unreadable& unreadable) {
+  return replace(serialize_json(value), unreadable);
 }
 
 }  // namespace quorlet::stores

@@ -6,7 +6,7 @@
 #include "cleanup/mojibake.h"
 #include "core/clock.h"
 #include "core/crypto.h"
-#include "core/files.h"
+#include "core/json_error.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "stores/data_files.h"
@@ -27,6 +27,8 @@ constexpr std::string_view k_file_name = "history.json";
 class HistoryReader final : public nlohmann::json_sax<json> {
  public:
   std::vector<HistoryEntry> entries;
+  // Why the file was refused.
+  std::string problem = "not valid JSON";
 
   bool null() override { return scalar(Kind::null); }
   bool boolean(bool value) override {
@@ -73,7 +75,7 @@ class HistoryReader final : public nlohmann::json_sax<json> {
   }
   bool end_object() override {
     if (depth_ != k_in_entry) return unnest();
-    if (!has_text_) return false;
+    if (!has_text_) return refuse("missing member `text`");
     if (!has_id_) entry_.id = crypto::uuid_v4();
     entries.push_back(std::move(entry_));
     depth_ = k_in_array;
@@ -97,7 +99,9 @@ class HistoryReader final : public nlohmann::json_sax<json> {
     if (depth_ == k_in_entry) field_ = field_named(name);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    problem = json_error_text(error);
     return false;
   }
 
@@ -136,18 +140,34 @@ class HistoryReader final : public nlohmann::json_sax<json> {
     return false;
   }
 
+  bool refuse(std::string why) {
+    problem = "entry " + std::to_string(entries.size()) + ": " + std::move(why);
+    return false;
+  }
+  // Only known members are refused, so the name is one of ours, never text from the file.
+  bool refuse_member() {
+    static constexpr std::string_view names[] = {
+        "", "id", "text", "timestamp", "wasTranslated", "targetLanguage", "durationMs"};
+    return refuse("`" + std::string(names[static_cast<int>(field_)]) + "` of the wrong type");
+  }
+  bool refuse_document() {
+    problem = "not an array of objects";
+    return false;
+  }
+
   // A value that is not an object or array: only entries may sit in the array, and a known
   // member must have its type.
   bool scalar(Kind kind) {
     if (depth_ == k_in_entry) {
       if (kind == Kind::null && field_ == Field::target_language) entry_.target_language.reset();
-      return accepts(field_, kind);
+      return accepts(field_, kind) || refuse_member();
     }
-    return depth_ > k_in_entry;
+    return depth_ > k_in_entry || refuse_document();
   }
   // An object or array as a value: allowed only for members nobody reads.
   bool nest() {
-    if (depth_ < k_in_entry || (depth_ == k_in_entry && field_ != Field::other)) return false;
+    if (depth_ < k_in_entry) return refuse_document();
+    if (depth_ == k_in_entry && field_ != Field::other) return refuse_member();
     ++depth_;
     return true;
   }
@@ -217,51 +237,72 @@ ordered_json history_to_json(const std::vector<HistoryEntry>& entries) {
   return out;
 }
 
+namespace {
+
+// The entries of history.json by the store's rule: nothing for a missing or unreadable file.
+StoreRead<std::vector<HistoryEntry>> read_history(const std::filesystem::path& path) {
+  auto text = read_store_text(path);
+  if (!text) return {{}, text.error().text};
+  if (!*text) return {};
+  if ((*text)->starts_with("\xEF\xBB\xBF")) return {{}, "it begins with a byte-order mark"};
+  HistoryReader reader;
+  if (!json::sax_parse(**text, &reader)) return {{}, std::move(reader.problem)};
+  for (auto& entry : reader.entries) {
+    if (unicode::classify_utf8(entry.text) != unicode::Utf8Kind::ascii)
+      entry.text = cleanup::repair_mojibake(entry.text);
+  }
+  return {std::move(reader.entries), std::nullopt};
+}
+
+}  // namespace
+
 HistoryStore::HistoryStore(const platform::AppDataDir& data_dir) : data_dir_(data_dir) {}
 
 std::vector<HistoryEntry> HistoryStore::load_history() {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return {};
-  auto text = read_store_text(*path);
-  if (!text || !*text || (*text)->starts_with("\xEF\xBB\xBF")) return {};
-  HistoryReader reader;
-  if (!json::sax_parse(**text, &reader)) return {};
-  for (auto& entry : reader.entries) {
-    if (unicode::classify_utf8(entry.text) != unicode::Utf8Kind::ascii)
-      entry.text = cleanup::repair_mojibake(entry.text);
-  }
-  return std::move(reader.entries);
+  return read_history(*path).value;
+}
+
+Result<StoreChange> HistoryStore::begin_change() {
+  auto path = data_file_path(data_dir_, k_file_name);
+  if (!path) return path.error();
+  return StoreChange::begin(std::move(*path));
 }
 
 Result<void> HistoryStore::save_history(const std::vector<HistoryEntry>& entries) {
-  auto path = data_file_path(data_dir_, k_file_name);
-  if (!path) return path.error();
-  return files::write_file_atomic(*path, history_file_text(entries));
+  auto change = begin_change();
+  if (!change) return change.error();
+  return change->replace(history_file_text(entries), read_history(change->path()).unreadable);
 }
 
 void HistoryStore::append_history(std::string_view text, bool was_translated,
                                   std::optional<std::string> target_language,
                                   std::uint64_t duration_ms) {
-  std::lock_guard lock(mutex_);
-  auto entries = load_history();
-  entries.insert(entries.begin(),
-                 HistoryEntry{crypto::uuid_v4(), std::string(text), unix_seconds(), was_translated,
-                              std::move(target_language), duration_ms});
-  if (auto saved = save_history(entries); !saved) {
-    log::warn(log::k_lib, "history entry not saved: {}", saved.error().text);
-  }
+  auto saved = [&]() -> Result<void> {
+    auto change = begin_change();
+    if (!change) return change.error();
+    auto history = read_history(change->path());
+    history.value.insert(history.value.begin(),
+                         HistoryEntry{crypto::uuid_v4(), std::string(text), unix_seconds(),
+                                      was_translated, std::move(target_language), duration_ms});
+    return change->replace(history_file_text(history.value), history.unreadable);
+  }();
+  if (!saved) log::warn(log::k_lib, "history entry not saved: {}", saved.error().text);
 }
 
 Result<std::vector<HistoryEntry>> HistoryStore::delete_history_entry(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  auto entries = load_history();
-  std::erase_if(entries, [&](const HistoryEntry& entry) { return entry.id == id; });
-  if (auto saved = save_history(entries); !saved) return saved.error();
-  return entries;
+  auto change = begin_change();
+  if (!change) return change.error();
+  auto history = read_history(change->path());
+  std::erase_if(history.value, [&](const HistoryEntry& entry) { return entry.id == id; });
+  if (auto saved = change->replace(history_file_text(history.value), history.unreadable); !saved) {
+    return saved.error();
+  }
+  return std::move(history.value);
 }
 
 Result<void> HistoryStore::clear_history() {
-  std::lock_guard lock(mutex_);
   return save_history({});
 }
 

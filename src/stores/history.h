@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 
 #include "core/error.h"
 #include "platform/app_data_dir.h"
+#include "stores/data_files.h"
 
 namespace quorlet::stores {
 
@@ -48,6 +48,7 @@ class HistoryStore {
   // The entries in file order with mis-decoded texts repaired; empty when the file is missing
   // or cannot be read whole.
   std::vector<HistoryEntry> load_history();
+  // Replaces the file; one that cannot be read is moved aside first.
   Result<void> save_history(const std::vector<HistoryEntry>& entries);
   // Puts a new entry in front; never fails. Whether history is kept at all is the caller's
   // decision (the `saveHistory` setting).
@@ -59,9 +60,11 @@ class HistoryStore {
   HistoryStats history_stats();
 
  private:
+  // Every change of history.json holds it, so concurrent changes, in this process or another,
+  // lose nothing.
+  Result<StoreChange> begin_change();
+
   const platform::AppDataDir& data_dir_;
-  // One read-modify-write of history.json at a time, so concurrent changes lose nothing.
-  std::mutex mutex_;
 };
 
 }  // namespace quorlet::stores

@@ -107,35 +107,52 @@ ordered_json notes_to_json(const std::vector<Note>& notes) {
   return out;
 }
 
-NotesStore::NotesStore(const platform::AppDataDir& data_dir) : data_dir_(data_dir) {}
+namespace {
 
-std::vector<Note> NotesStore::load_notes() {
-  std::lock_guard lock(mutex_);
-  return load_notes_locked();
+// The notes of notes.json by the store's rule, without the welcome note: nothing for a missing
+// or unreadable file.
+StoreRead<std::vector<Note>> read_notes(const std::filesystem::path& path) {
+  auto value = read_store_json(path);
+  if (!value) return {{}, value.error().text};
+  if (!*value) return {};
+  if (!(*value)->is_array()) return {{}, "not an array of notes"};
+  std::vector<Note> notes;
+  for (const auto& element : **value) {
+    auto note = note_from_json(element);
+    if (!note) return {{}, "note " + std::to_string(notes.size()) + ": " + note.error().text};
+    notes.push_back(std::move(*note));
+  }
+  return {std::move(notes), std::nullopt};
 }
 
-std::vector<Note> NotesStore::load_notes_locked() {
+}  // namespace
+
+NotesStore::NotesStore(const platform::AppDataDir& data_dir) : data_dir_(data_dir) {}
+
+Result<StoreChange> NotesStore::begin_change() {
+  auto path = data_file_path(data_dir_, k_file_name);
+  if (!path) return path.error();
+  return StoreChange::begin(std::move(*path));
+}
+
+std::vector<Note> NotesStore::load_notes() {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return {};
-  if (!files::exists(*path)) {
+  // The load may write the welcome note, so it holds the file like any change; without the
+  // lock (a directory that cannot be written) the notes are still shown.
+  auto change = StoreChange::begin(*path);
+  if (!change) return read_notes(*path).value;
+  return load_in(*change).value;
+}
+
+StoreRead<std::vector<Note>> NotesStore::load_in(StoreChange& change) {
+  if (!files::exists(change.path())) {
     std::vector<Note> first{welcome_note(unix_seconds())};
-    (void)save_notes(first);
-    return first;
+    (void)change.replace_json(notes_to_json(first), std::nullopt);
+    return {std::move(first), std::nullopt};
   }
-  std::vector<Note> notes;
-  bool readable = false;
-  if (auto value = read_store_json(*path); value && value->is_array()) {
-    readable = true;
-    for (const auto& element : *value) {
-      auto note = note_from_json(element);
-      if (!note) {
-        notes.clear();
-        readable = false;
-        break;
-      }
-      notes.push_back(std::move(*note));
-    }
-  }
+  auto read = read_notes(change.path());
+  auto& notes = read.value;
   const bool has_welcome = std::any_of(
       notes.begin(), notes.end(), [](const Note& note) { return note.id == k_welcome_note_id; });
   const bool add_welcome = !has_welcome && !welcome_dismissed();
@@ -151,14 +168,15 @@ std::vector<Note> NotesStore::load_notes_locked() {
   }
   sort_newest_first(notes);
   // An unreadable file stays as it is until the user saves a note.
-  if (add_welcome && readable) (void)save_notes(notes);
-  return notes;
+  if (add_welcome && !read.unreadable)
+    (void)change.replace_json(notes_to_json(notes), std::nullopt);
+  return read;
 }
 
 Result<void> NotesStore::save_notes(const std::vector<Note>& notes) {
-  auto path = data_file_path(data_dir_, k_file_name);
-  if (!path) return path.error();
-  return write_json_atomic(*path, notes_to_json(notes));
+  auto change = begin_change();
+  if (!change) return change.error();
+  return change->replace_json(notes_to_json(notes), read_notes(change->path()).unreadable);
 }
 
 bool NotesStore::welcome_dismissed() {
@@ -176,18 +194,31 @@ Result<Note> NotesStore::save_note(std::string_view title, std::string_view body
             std::move(fields.tags),
             now,
             now};
-  std::lock_guard lock(mutex_);
-  auto notes = load_notes_locked();
+  auto change = begin_change();
+  if (!change) return change.error();
+  auto read = load_in(*change);
+  auto& notes = read.value;
   notes.insert(notes.begin(), note);
   if (notes.size() > k_max_notes) notes.resize(k_max_notes);
-  if (auto saved = save_notes(notes); !saved) return saved.error();
+  if (auto saved = change->replace_json(notes_to_json(notes), read.unreadable); !saved) {
+    return saved.error();
+  }
   return note;
 }
 
 Result<Note> NotesStore::update_note(std::string_view id, std::string_view title,
                                      std::string_view body, const std::vector<std::string>& tags) {
-  std::lock_guard lock(mutex_);
-  auto notes = load_notes_locked();
+  auto change = begin_change();
+  if (!change) {
+    // A note that cannot be read cannot be found; the change's error is for one that can.
+    const auto notes = load_notes();
+    const bool known =
+        std::any_of(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
+    if (!known) return Error{"Note not found"};
+    return change.error();
+  }
+  auto read = load_in(*change);
+  auto& notes = read.value;
   const auto now = unix_seconds();
   auto found = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
   if (found == notes.end()) return Error{"Note not found"};
@@ -198,24 +229,32 @@ Result<Note> NotesStore::update_note(std::string_view id, std::string_view title
   found->updated_at = now;
   Note changed = *found;
   sort_newest_first(notes);
-  if (auto saved = save_notes(notes); !saved) return saved.error();
+  if (auto saved = change->replace_json(notes_to_json(notes), read.unreadable); !saved) {
+    return saved.error();
+  }
   return changed;
 }
 
 Result<std::vector<Note>> NotesStore::delete_note(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  auto notes = load_notes_locked();
+  auto change = begin_change();
+  if (!change) return change.error();
+  auto read = load_in(*change);
+  auto& notes = read.value;
   const bool deletes_welcome = id == k_welcome_note_id &&
                                std::any_of(notes.begin(), notes.end(),
                                            [](const Note& n) { return n.id == k_welcome_note_id; });
   if (deletes_welcome) {
     if (auto marker = data_file_path(data_dir_, k_dismissed_marker)) {
+      // Only written under the notes' lock, so a temporary left here is a dead writer's.
+      files::remove_stale_temporaries(*marker);
       (void)files::write_file_atomic(*marker, "1");
     }
   }
   std::erase_if(notes, [&](const Note& note) { return note.id == id; });
-  if (auto saved = save_notes(notes); !saved) return saved.error();
-  return notes;
+  if (auto saved = change->replace_json(notes_to_json(notes), read.unreadable); !saved) {
+    return saved.error();
+  }
+  return std::move(notes);
 }
 
 }  // namespace quorlet::stores

@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "platform/app_data_dir.h"
+#include "stores/data_files.h"
 
 namespace quorlet::stores {
 
@@ -43,6 +43,7 @@ class NotesStore {
 
   // The notes, newest update first; adds the welcome note until the user has deleted it.
   std::vector<Note> load_notes();
+  // Replaces the file; one that cannot be read is moved aside first.
   Result<void> save_notes(const std::vector<Note>& notes);
   bool welcome_dismissed();
 
@@ -54,11 +55,12 @@ class NotesStore {
   Result<std::vector<Note>> delete_note(std::string_view id);
 
  private:
-  std::vector<Note> load_notes_locked();
+  // Every change of notes.json holds it, so concurrent saves, in this process or another, lose
+  // nothing.
+  Result<StoreChange> begin_change();
+  StoreRead<std::vector<Note>> load_in(StoreChange& change);
 
   const platform::AppDataDir& data_dir_;
-  // One read-modify-write of notes.json at a time, so concurrent saves lose nothing.
-  std::mutex mutex_;
 };
 
 }  // namespace quorlet::stores

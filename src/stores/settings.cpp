@@ -97,6 +97,41 @@ Result<void> protect_provider_keys(json& polish_config, platform::SecretProtecto
   return success();
 }
 
+// A provider key as the file keeps it, in plain; none when it is protected and cannot be
+// unprotected (another key, a damaged text, or the key store unreachable just now).
+std::optional<std::string> reveal_key(std::string_view stored,
+                                      platform::SecretProtector& protector) {
+  // A plain key from an older file is handed out as it is; the next save protects it.
+  if (!stored.starts_with(k_protected_prefix)) return std::string(stored);
+  auto blob = crypto::base64url_decode(stored.substr(k_protected_prefix.size()));
+  if (!blob) return std::nullopt;
+  return protector.unprotect(*blob);
+}
+
+// The stored keys that cannot be unprotected now, by provider. The pages get "" for them, so
+// "" coming back must not replace them: they may open again once the key store answers.
+json unrevealable_keys(json polish_config, platform::SecretProtector& protector) {
+  json kept = json::object();
+  for_each_provider_key(polish_config, [&](const std::string& provider, json& key) {
+    if (!reveal_key(key.get_ref<const std::string&>(), protector)) kept[provider] = key;
+  });
+  return kept;
+}
+
+void keep_unrevealable_keys(json& polish_config, const json& kept) {
+  if (!polish_config.is_object()) return;
+  for (const auto& [provider, stored] : kept.items()) {
+    auto entry = polish_config.find(provider);
+    if (entry == polish_config.end() || !entry->is_object()) continue;
+    auto key = entry->find("apiKey");
+    if (key == entry->end()) {
+      (*entry)["apiKey"] = stored;
+    } else if (key->is_string() && key->get_ref<const std::string&>().empty()) {
+      *key = stored;
+    }
+  }
+}
+
 }  // namespace
 
 // An empty text ends the list of values.
@@ -249,7 +284,7 @@ Result<Settings> parse_settings_text(std::string_view text) {
     }
     return true;
   });
-  if (!value) return Error{"settings.json is not valid JSON"};
+  if (!value) return Error{"not valid JSON: " + value.error().text};
   if (duplicated_in) return Error{*duplicated_in + ": a member is given twice"};
   return settings_from_json(*value);
 }
@@ -264,15 +299,16 @@ Result<Settings> SettingsStore::load_settings() {
   auto text = read_store_text(*path);
   if (!text) return text.error();
   if (!*text) {
-    std::lock_guard lock(write_mutex_);
-    // Another thread may have finished the first start meanwhile.
+    auto change = StoreChange::begin(*path);
+    if (!change) return change.error();
+    // Another thread or process may have finished the first start meanwhile.
     text = read_store_text(*path);
     if (!text) return text.error();
     if (!*text) {
       Settings settings = default_settings();
       settings.input_language = first_start_language(std::getenv("LANG"), std::getenv("LC_ALL"));
       migrate_settings(settings);
-      if (auto saved = save_locked(*path, settings); !saved) return saved.error();
+      if (auto saved = save_in(*change, settings); !saved) return saved.error();
       return settings;
     }
   }
@@ -286,12 +322,23 @@ Result<Settings> SettingsStore::load_settings() {
 Result<void> SettingsStore::save_settings(const Settings& settings) {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return path.error();
-  std::lock_guard lock(write_mutex_);
-  return save_locked(*path, settings);
+  auto change = StoreChange::begin(*path);
+  if (!change) return change.error();
+  return save_in(*change, settings);
 }
 
-Result<void> SettingsStore::save_locked(const std::filesystem::path& path,
-                                        const Settings& settings) {
+Result<void> SettingsStore::save_in(StoreChange& change, const Settings& settings) {
+  Unreadable unreadable;
+  json kept_keys = json::object();
+  if (auto current = read_store_text(change.path()); !current) {
+    unreadable = current.error().text;
+  } else if (*current) {
+    if (auto stored = parse_settings_text(**current); !stored) {
+      unreadable = stored.error().text;
+    } else {
+      kept_keys = unrevealable_keys(std::move(stored->polish_config), protector_);
+    }
+  }
   Settings copy = settings;
   migrate_settings(copy);
   // Protection comes first: when it fails, nothing at all has changed.
@@ -299,21 +346,16 @@ Result<void> SettingsStore::save_locked(const std::filesystem::path& path,
       !protected_keys) {
     return protected_keys.error();
   }
+  keep_unrevealable_keys(copy.polish_config, kept_keys);
   if (auto applied = autostart_.apply_launch_at_login(copy.launch_at_login); !applied) {
     return applied.error();
   }
-  return write_json_atomic(path, settings_to_json(copy));
+  return change.replace_json(settings_to_json(copy), unreadable);
 }
 
 void SettingsStore::reveal_provider_keys(json& polish_config) {
   for_each_provider_key(polish_config, [&](const std::string& provider, json& key) {
-    const std::string_view stored = key.get_ref<const std::string&>();
-    // A plain key from an older file is handed out as it is; the next save protects it.
-    if (!stored.starts_with(k_protected_prefix)) return;
-    std::optional<std::string> plain;
-    if (auto blob = crypto::base64url_decode(stored.substr(k_protected_prefix.size()))) {
-      plain = protector_.unprotect(*blob);
-    }
+    auto plain = reveal_key(key.get_ref<const std::string&>(), protector_);
     if (!plain) {
       log::warn(log::k_lib, "the stored API key of provider {} cannot be unprotected", provider);
     }

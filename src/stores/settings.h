@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "platform/app_data_dir.h"
 #include "platform/autostart.h"
 #include "platform/secret_protector.h"
+#include "stores/data_files.h"
 
 namespace quorlet::stores {
 
@@ -121,20 +121,20 @@ class SettingsStore {
                 platform::Autostart& autostart);
 
   // The first load of a profile writes the defaults (and applies launch at login); an
-  // unparseable file reads as the defaults and is left alone until the next save.
+  // unparseable file reads as the defaults and is left alone until the next save, which moves
+  // it aside. A provider key that cannot be unprotected reads as "".
   Result<Settings> load_settings();
-  // Applies launch at login, then writes the migrated copy with provider keys protected.
+  // Applies launch at login, then writes the migrated copy with provider keys protected. A
+  // provider whose key comes back "" keeps the stored key when that cannot be unprotected now.
   Result<void> save_settings(const Settings& settings);
 
  private:
-  Result<void> save_locked(const std::filesystem::path& path, const Settings& settings);
+  Result<void> save_in(StoreChange& change, const Settings& settings);
   void reveal_provider_keys(nlohmann::json& polish_config);
 
   const platform::AppDataDir& data_dir_;
   platform::SecretProtector& protector_;
   platform::Autostart& autostart_;
-  // Serialises the writers of settings.json; readers need no lock thanks to the atomic rename.
-  std::mutex write_mutex_;
 };
 
 }  // namespace quorlet::stores

@@ -95,22 +95,34 @@ ordered_json snippets_to_json(const std::vector<Snippet>& snippets) {
   return out;
 }
 
+namespace {
+
+// The snippets of snippets.json by the store's rule: none for a missing or unreadable file.
+StoreRead<std::vector<Snippet>> read_snippets(const std::filesystem::path& path) {
+  auto value = read_store_json(path);
+  if (!value) return {{}, value.error().text};
+  if (!*value) return {};
+  auto snippets = snippets_from_json(**value);
+  if (!snippets) return {{}, snippets.error().text};
+  return {std::move(*snippets), std::nullopt};
+}
+
+}  // namespace
+
 SnippetStore::SnippetStore(const platform::AppDataDir& data_dir) : data_dir_(data_dir) {}
 
 std::vector<Snippet> SnippetStore::load_snippets() {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return {};
-  auto value = read_store_json(*path);
-  if (!value) return {};
-  auto snippets = snippets_from_json(*value);
-  return snippets ? std::move(*snippets) : std::vector<Snippet>{};
+  return read_snippets(*path).value;
 }
 
 Result<void> SnippetStore::save_snippets(const std::vector<Snippet>& snippets) {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return path.error();
-  std::lock_guard lock(write_mutex_);
-  return write_json_atomic(*path, snippets_to_json(snippets));
+  auto change = StoreChange::begin(std::move(*path));
+  if (!change) return change.error();
+  return change->replace_json(snippets_to_json(snippets), read_snippets(change->path()).unreadable);
 }
 
 std::optional<std::string> SnippetStore::find_snippet(std::string_view text) {

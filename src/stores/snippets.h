@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,14 +37,13 @@ class SnippetStore {
 
   // The list in file order; empty when the file is missing or cannot be read whole.
   std::vector<Snippet> load_snippets();
+  // Replaces the file; one that cannot be read is moved aside first.
   Result<void> save_snippets(const std::vector<Snippet>& snippets);
   // The content of the first snippet whose trigger has the text's key.
   std::optional<std::string> find_snippet(std::string_view text);
 
  private:
   const platform::AppDataDir& data_dir_;
-  // Two saves at once would share the temporary file.
-  std::mutex write_mutex_;
 };
 
 }  // namespace quorlet::stores

@@ -1,7 +1,7 @@
 #pragma once
 
-// All the stores of one data directory. One instance per process: each store's lock serialises
-// the changes to its file only among the users of that instance.
+// All the stores of one data directory. Each change of a store file holds a lock file beside
+// it, so changes made through any instance, in any process, never overlap.
 
 #include "platform/app_data_dir.h"
 #include "platform/autostart.h"

@@ -38,7 +38,6 @@ Result<void> TokenStore::save_secret(std::string_view name, std::string_view val
   auto path = item_path(name);
   if (!path) return path.error();
   // Through a temporary file, so a crash during a sign-in never leaves half a token.
-  std::lock_guard lock(write_mutex_);
   return files::write_file_atomic(*path, *blob);
 }
 

@@ -4,7 +4,6 @@
 // directory. Nothing is kept in memory: every use reads its file.
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +34,6 @@ class TokenStore {
 
   const platform::AppDataDir& data_dir_;
   platform::SecretProtector& protector_;
-  // Two saves at once would share a temporary file.
-  std::mutex write_mutex_;
 };
 
 }  // namespace quorlet::stores

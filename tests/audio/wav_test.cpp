@@ -129,16 +129,17 @@ const std::string k_wav = encode_wav(std::vector<float>(4, 0.0f));
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodeWavRefuses,
     ::testing::Values(
-        BadWavCase{"empty", "", "not a WAV file"},
-        BadWavCase{"not_riff", "OggS" + k_wav.substr(4), "not a WAV file"},
-        BadWavCase{"truncated", k_wav.substr(0, k_wav.size() - 1), "the WAV file is truncated"},
+        BadWavCase{"empty", "", "audio is not a WAV file (expected RIFF/WAVE)"},
+        BadWavCase{"not_riff", "OggS" + k_wav.substr(4),
+                   "audio is not a WAV file (expected RIFF/WAVE)"},
+        BadWavCase{"truncated", k_wav.substr(0, k_wav.size() - 1), "WAV file is truncated"},
         BadWavCase{"stereo", with_u16(k_wav, 22, 2),
-                   "expected 16 kHz mono 16-bit PCM, found format 1, 2 channels, 16000 Hz, 16 "
-                   "bits"},
+                   "audio must be 16 kHz mono 16-bit PCM (got format 1, 2 channels, 16000 Hz, 16 "
+                   "bits)"},
         BadWavCase{"float", with_u16(k_wav, 20, 3),
-                   "expected 16 kHz mono 16-bit PCM, found format 3, 1 channels, 16000 Hz, 16 "
-                   "bits"},
-        BadWavCase{"no_data", k_wav.substr(0, 36), "the WAV file has no data chunk"}),
+                   "audio must be 16 kHz mono 16-bit PCM (got format 3, 1 channels, 16000 Hz, 16 "
+                   "bits)"},
+        BadWavCase{"no_data", k_wav.substr(0, 36), "WAV file has no data chunk"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <regex>
 #include <string>
 
+#include "core/crypto.h"
+
 namespace quorlet::auth {
 namespace {
-
-TEST(Pkce, ChallengeIsTheBase64urlSha256OfTheVerifier) {
-  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
-            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-}
 
 TEST(Pkce, PairsAre43UnpaddedCharactersAndFresh) {
   const std::regex shape("^[A-Za-z0-9_-]{43}$");
@@ -19,7 +16,7 @@ TEST(Pkce, PairsAre43UnpaddedCharactersAndFresh) {
   const auto second = make_pkce_pair();
   EXPECT_TRUE(std::regex_match(first.verifier, shape)) << first.verifier;
   EXPECT_TRUE(std::regex_match(first.challenge, shape)) << first.challenge;
-  EXPECT_EQ(first.challenge, code_challenge(first.verifier));
+  EXPECT_EQ(first.challenge, crypto::pkce_challenge(first.verifier));
   EXPECT_NE(first.verifier, second.verifier);
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_http.h"
@@ -182,6 +183,60 @@ TEST_F(Session, AnUnreadableTokenCountsAsSignedOut) {
   EXPECT_FALSE(require_sign_in(foreign_view, "Ask Quorlet",
                                [&](const std::string& m) { shown.push_back(m); }));
   EXPECT_EQ(shown, std::vector<std::string>{"Ask Quorlet requires sign-in."});
+}
+
+// What every backend call goes through: one refresh after a refusal, never two at once.
+class CallWithSession : public Session {
+ protected:
+  supabase::BackendResult<std::string> call() {
+    return call_with_session<std::string>(
+        backend, profile.tokens, "Sign in first.",
+        [&](const std::string& token) -> supabase::BackendResult<std::string> {
+          auto client = http.make_client();
+          HttpRequest request;
+          request.url = "http://backend.test/functions/v1/chat";
+          request.headers = {{"Authorization", "Bearer " + token}};
+          auto response = (*client)->send(request);
+          if (!response) return supabase::BackendError::network(response.error().text);
+          if (response->status == 401) return supabase::BackendError::unauthorized();
+          return response->body;
+        });
+  }
+};
+
+TEST_F(CallWithSession, WithoutASessionNothingIsSent) {
+  auto answer = call();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text(), "Sign in first.");
+  EXPECT_TRUE(http.requests().empty());
+}
+
+TEST_F(CallWithSession, ARefusedTokenIsRefreshedOnceAndTheCallRepeated) {
+  profile.sign_in("a1", "r1", "ada@x");
+  http.answer(401, "");
+  http.answer(200, R"({"access_token":"a2","refresh_token":"r2"})");
+  http.answer(401, "");
+  auto answer = call();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text(), "session expired — please sign in again");
+  ASSERT_EQ(http.requests().size(), 3u);
+  EXPECT_EQ(http.header(2, "Authorization"), "Bearer a2");
+}
+
+TEST_F(CallWithSession, ASessionRenewedMeanwhileIsUsedWithoutAnotherRefresh) {
+  profile.sign_in("a1", "r1", "ada@x");
+  bool first = true;
+  http.on_request = [&](const HttpRequest&) {
+    // Another call refreshes the session while this one is refused.
+    if (std::exchange(first, false)) (void)profile.tokens.save_secret("access_token", "a2");
+  };
+  http.answer(401, "");
+  http.answer(200, "done");
+  auto answer = call();
+  ASSERT_TRUE(answer.ok()) << answer.error().text();
+  EXPECT_EQ(*answer, "done");
+  ASSERT_EQ(http.requests().size(), 2u);
+  EXPECT_EQ(http.header(1, "Authorization"), "Bearer a2");
 }
 
 }  // namespace

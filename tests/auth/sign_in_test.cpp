@@ -11,6 +11,7 @@
 
 #include "auth/callback_server.h"
 #include "auth/pkce.h"
+#include "core/crypto.h"
 #include "platform/fake/fake_url_opener.h"
 #include "support/fake_http.h"
 #include "support/log_capture.h"
@@ -94,7 +95,7 @@ TEST_F(SignIn, BrowserFlowExchangesTheCodeFromTheRedirect) {
   EXPECT_EQ(http.requests()[0].url, "http://backend.test/auth/v1/token?grant_type=pkce");
   EXPECT_EQ(body["auth_code"], "c%2B1");
   EXPECT_EQ(body["redirect_uri"], "http://127.0.0.1:" + parts[1].str() + "/");
-  EXPECT_EQ(code_challenge(body["code_verifier"].get<std::string>()), parts[2].str());
+  EXPECT_EQ(crypto::pkce_challenge(body["code_verifier"].get<std::string>()), parts[2].str());
   EXPECT_EQ(profile.tokens.load_secret("email"), "ada@x");
 }
 

@@ -23,9 +23,8 @@ TEST(Crypto, Sha256AndBase64urlMatchKnownVectors) {
   const auto digest = sha256("abc");
   const std::string raw(digest.begin(), digest.end());
   EXPECT_EQ(base64url_encode(raw), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
-  // The PKCE example pair: challenge = base64url(sha256(verifier)).
-  const auto challenge = sha256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
-  EXPECT_EQ(base64url_encode(std::string(challenge.begin(), challenge.end())),
+  // The PKCE example pair of RFC 7636.
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace quorlet {
 namespace {
 
+using testing::names_starting_with;
 using testing::read_text;
+using testing::ScopedUmask;
 using testing::TempDir;
 using testing::write_text;
 
@@ -24,8 +30,42 @@ TEST(WriteFileAtomic, ReplacesTheWholeFileAndLeavesNoTemporary) {
   write_text(target, "an old and much longer content");
   ASSERT_TRUE(files::write_file_atomic(target, "new").ok());
   EXPECT_EQ(read_text(target), "new");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "notes.json.tmp"));
+  EXPECT_EQ(names_starting_with(dir.path(), "notes.json.tmp"), std::vector<std::string>{});
   EXPECT_EQ(permissions_of(target), 0600u);
+}
+
+TEST(WriteFileAtomic, WritersAtTheSameTimeNeverShareATemporaryFile) {
+  TempDir dir;
+  const auto target = dir.path() / "history.json";
+  const std::string contents[2] = {std::string(100000, 'a'), std::string(50000, 'b')};
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> writers;
+  for (const auto& content : contents) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (!files::write_file_atomic(target, content).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers)
+    writer.join();
+  EXPECT_EQ(failures, 0);
+  const auto final_content = read_text(target);
+  EXPECT_TRUE(final_content == contents[0] || final_content == contents[1]);
+  EXPECT_EQ(names_starting_with(dir.path(), "history.json.tmp"), std::vector<std::string>{});
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyThoseOfTheTarget) {
+  TempDir dir;
+  for (const char* name :
+       {"notes.json", "notes.json.tmp", "notes.json.tmp.Ab12Cd", "notes.json.lock",
+        "snippets.json.tmp.Ab12Cd", "notes.json.unreadable-x"}) {
+    write_text(dir.path() / name, "x");
+  }
+  files::remove_stale_temporaries(dir.path() / "notes.json");
+  EXPECT_EQ(names_starting_with(dir.path(), ""),
+            (std::vector<std::string>{"notes.json", "notes.json.lock", "notes.json.unreadable-x",
+                                      "snippets.json.tmp.Ab12Cd"}));
 }
 
 TEST(WriteFileAtomic, FailureLeavesTheTargetAsItWas) {
@@ -37,7 +77,7 @@ TEST(WriteFileAtomic, FailureLeavesTheTargetAsItWas) {
   ASSERT_FALSE(written.ok());
   EXPECT_FALSE(written.error().text.empty());
   EXPECT_TRUE(std::filesystem::is_directory(target));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "history.json.tmp"));
+  EXPECT_EQ(names_starting_with(dir.path(), "history.json.tmp"), std::vector<std::string>{});
 
   auto missing_parent = files::write_file_atomic(dir.path() / "absent" / "x.json", "[]");
   ASSERT_FALSE(missing_parent.ok());
@@ -56,15 +96,20 @@ TEST(ReadFile, ReadsBytesAsTheyAreAndReportsTheSystemText) {
   EXPECT_EQ(missing.error().text, "No such file or directory");
 }
 
-TEST(CreatePrivateDirectories, CreatesParentsAndKeepsTheLastPrivate) {
+TEST(CreatePrivateDirectories, MakesEveryNewLevelPrivateAndTightensTheLast) {
+  ScopedUmask usual(022);
   TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   const auto nested = dir.path() / "a" / "b" / "Quorlet";
   ASSERT_TRUE(files::create_private_directories(nested).ok());
-  EXPECT_EQ(permissions_of(nested), 0700u);
-  // An existing directory is fine and keeps its permissions.
+  for (const auto& level : {dir.path() / "a", dir.path() / "a" / "b", nested}) {
+    EXPECT_EQ(permissions_of(level), 0700u) << level;
+  }
+  EXPECT_EQ(permissions_of(dir.path()), 0777u);  // existing parents stay as they are
+  // One an earlier version left open is made private again.
   std::filesystem::permissions(nested, std::filesystem::perms::all);
   ASSERT_TRUE(files::create_private_directories(nested).ok());
-  EXPECT_EQ(permissions_of(nested), 0777u);
+  EXPECT_EQ(permissions_of(nested), 0700u);
   // A file in the way is an error.
   write_text(dir.path() / "file", "x");
   EXPECT_FALSE(files::create_private_directories(dir.path() / "file").ok());

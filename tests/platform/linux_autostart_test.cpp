@@ -61,7 +61,8 @@ TEST_F(AutostartOnDisk, OnWritesTheRunningExecutableAndOffRemovesIt) {
   ASSERT_TRUE(autostart.apply_launch_at_login(true).ok());
   EXPECT_EQ(started_program(testing::read_text(entry)),
             std::filesystem::read_symlink("/proc/self/exe").string());
-  EXPECT_FALSE(std::filesystem::exists(entry.string() + ".tmp"));
+  EXPECT_EQ(testing::names_starting_with(entry.parent_path(), "quorlet.desktop.tmp"),
+            std::vector<std::string>{});
 
   ASSERT_TRUE(autostart.apply_launch_at_login(false).ok());
   EXPECT_FALSE(std::filesystem::exists(entry));

@@ -119,6 +119,13 @@ struct AnswerCase {
   std::string expected;
 };
 
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
 class RequestChatCompletionAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(RequestChatCompletionAnswer, IsReadFromTheFirstChoice) {
@@ -151,7 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "value - invalid literal"},
         AnswerCase{"server_error", 500, R"({"error":"overloaded"})",
                    R"(error: polish HTTP 500: {"error":"overloaded"})"},
-        AnswerCase{"unauthorized", 401, "bad key", "error: polish HTTP 401: bad key"}),
+        AnswerCase{"unauthorized", 401, "bad key", "error: polish HTTP 401: bad key"},
+        AnswerCase{
+            "echoed_key", 401, R"x({"error":"Incorrect API key: sk-test (sk-test)"})x",
+            R"x(error: polish HTTP 401: {"error":"Incorrect API key: [API key] ([API key])"})x"},
+        AnswerCase{"long_body", 502, "<html>" + std::string(5000, 'x'),
+                   "error: polish HTTP 502: <html>" + std::string(194, 'x') + "…"},
+        AnswerCase{"cut_by_characters", 500, repeat("é", 300),
+                   "error: polish HTTP 500: " + repeat("é", 200) + "…"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RequestChatCompletion, EmptyEndpointIsReportedBeforeAnEmptyModel) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "core/crypto.h"
 #include "server/password.h"
 #include "server/pkce.h"
 #include "server/support/temp_dir.h"
@@ -18,6 +22,8 @@ constexpr std::string_view k_password = "correct horse";
 constexpr std::string_view k_verifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 constexpr std::string_view k_other_verifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXl";
 constexpr std::string_view k_redirect = "http://127.0.0.1:51234/";
+constexpr std::string_view k_client = "192.0.2.1";
+constexpr std::uint64_t k_refresh_lifetime = 30 * 24 * 3600;
 
 class AuthServiceTest : public ::testing::Test {
  protected:
@@ -29,7 +35,11 @@ class AuthServiceTest : public ::testing::Test {
   void SetUp() override {
     storage_ = std::move(Storage::open(dir_.path() / "test.db").value());
     user_ = storage_->add_user("Ada@Example.com", *password_hash_).value();
-    auth_.emplace(*storage_, std::string(k_secret), [this] { return now_; });
+    auth_.emplace(
+        *storage_, std::string(k_secret), [this] { return now_; },
+        AuthSettings{.refresh_token_lifetime = k_refresh_lifetime,
+                     .sign_in_failures_per_account = 3,
+                     .sign_in_failures_per_address = 5});
   }
 
   static Session session_of(Outcome<Session> outcome) {
@@ -47,7 +57,7 @@ class AuthServiceTest : public ::testing::Test {
   }
 
   std::string code_for(std::string_view verifier) {
-    return auth_->issue_code(user_, challenge_for(verifier), k_redirect).value();
+    return auth_->issue_code(user_, crypto::pkce_challenge(verifier), k_redirect).value();
   }
 
   // Everything the database holds on disk, its write-ahead log included.
@@ -71,7 +81,8 @@ class AuthServiceTest : public ::testing::Test {
 };
 
 TEST_F(AuthServiceTest, PasswordGrantIssuesAnHourLongAccessToken) {
-  const Session session = session_of(auth_->password_grant("ada@example.com", k_password));
+  const Session session =
+      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
   EXPECT_EQ(session.expires_in, 3600u);
   EXPECT_EQ(session.user.id, user_.id);
   EXPECT_EQ(session.user.email, "Ada@Example.com");
@@ -90,30 +101,131 @@ TEST_F(AuthServiceTest, PasswordGrantIssuesAnHourLongAccessToken) {
 }
 
 TEST_F(AuthServiceTest, WrongCredentialsGetTheSameAnswerWhetherTheUserExistsOrNot) {
-  const auto wrong_password = auth_->password_grant("ada@example.com", "wrong horse");
-  const auto unknown_user = auth_->password_grant("bob@example.com", k_password);
+  const auto wrong_password = auth_->password_grant("ada@example.com", "wrong horse", k_client);
+  const auto unknown_user = auth_->password_grant("bob@example.com", k_password, k_client);
   expect_invalid_grant(wrong_password);
   expect_invalid_grant(unknown_user);
   EXPECT_EQ(wrong_password.failure().message, unknown_user.failure().message);
 }
 
 TEST_F(AuthServiceTest, RefreshTokensWorkOnceAndAreReplaced) {
-  const Session first = session_of(auth_->password_grant("ada@example.com", k_password));
+  const Session first = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
   now_ += 10;
   const Session second = session_of(auth_->refresh_grant(first.refresh_token));
   EXPECT_NE(second.refresh_token, first.refresh_token);
   EXPECT_NE(second.access_token, first.access_token);
   EXPECT_EQ(second.user.id, user_.id);
 
-  expect_invalid_grant(auth_->refresh_grant(first.refresh_token));
   const Session third = session_of(auth_->refresh_grant(second.refresh_token));
-  expect_invalid_grant(auth_->refresh_grant(second.refresh_token));
   expect_invalid_grant(auth_->refresh_grant(""));
   EXPECT_TRUE(auth_->verify_access_token(third.access_token).ok());
 }
 
+// A refresh token used twice was copied: the thief's and the user's chain end together.
+TEST_F(AuthServiceTest, ARefreshTokenUsedAgainRevokesItsSessionOnly) {
+  const Session stolen = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session other = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session next = session_of(auth_->refresh_grant(stolen.refresh_token));
+
+  expect_invalid_grant(auth_->refresh_grant(stolen.refresh_token));
+  expect_invalid_grant(auth_->refresh_grant(next.refresh_token));
+  session_of(auth_->refresh_grant(other.refresh_token));
+}
+
+TEST_F(AuthServiceTest, RefreshTokensLastTheirLifetimeFromEachRefresh) {
+  const Session first = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  now_ += k_refresh_lifetime - 1;
+  const Session second = session_of(auth_->refresh_grant(first.refresh_token));
+  now_ += k_refresh_lifetime;
+  expect_invalid_grant(auth_->refresh_grant(second.refresh_token));
+}
+
+TEST_F(AuthServiceTest, SignOutRevokesTheRefreshTokensOfThatSessionOnly) {
+  const Session leaving =
+      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session staying =
+      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session renewed = session_of(auth_->refresh_grant(leaving.refresh_token));
+
+  // The renewed access token belongs to the same session as the first.
+  const auto claims = auth_->verify_access_token(renewed.access_token);
+  ASSERT_TRUE(claims.ok());
+  ASSERT_TRUE(auth_->sign_out(*claims).ok());
+  expect_invalid_grant(auth_->refresh_grant(renewed.refresh_token));
+  session_of(auth_->refresh_grant(staying.refresh_token));
+}
+
+TEST_F(AuthServiceTest, SignOutWithATokenFromBeforeSessionsEndsAllTheUsersSessions) {
+  const Session session =
+      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  ASSERT_TRUE(auth_->sign_out({user_.id, "Ada@Example.com", now_ + 3600}).ok());
+  expect_invalid_grant(auth_->refresh_grant(session.refresh_token));
+}
+
+// Past the limit the password is not even checked: the right one is refused too, and says
+// when to come back.
+TEST_F(AuthServiceTest, FailedSignInsPastTheLimitAreRefusedUntilTheWindowMoves) {
+  for (int i = 0; i < 3; ++i)
+    expect_invalid_grant(auth_->password_grant("ada@example.com", "wrong horse", k_client));
+  now_ += 60;
+  const auto refused = auth_->password_grant("ADA@example.com", k_password, k_client);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().status, 429);
+  EXPECT_EQ(refused.failure().retry_after, k_sign_in_window_seconds - 60);
+  EXPECT_EQ(
+      auth_->check_credentials("ada@example.com", k_password, "198.51.100.7").failure().status,
+      429);
+
+  now_ += k_sign_in_window_seconds - 60;
+  session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+}
+
+// With no time to wait for a free password check, sign-ins that find both taken are refused
+// as busy; the ones that get one succeed.
+TEST_F(AuthServiceTest, AtMostTwoPasswordChecksRunAtOnce) {
+  AuthService busy(
+      *storage_, std::string(k_secret), [this] { return now_; },
+      AuthSettings{.sign_in_failures_per_account = 100,
+                   .password_check_wait = std::chrono::seconds(0)});
+  constexpr int k_attempts = 6;
+  std::latch start(k_attempts);
+  std::vector<std::optional<Outcome<User>>> outcomes(k_attempts);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < k_attempts; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        outcomes[i].emplace(busy.check_credentials("ada@example.com", k_password, k_client));
+      });
+    }
+  }
+  int checked = 0;
+  int refused = 0;
+  for (const auto& outcome : outcomes) {
+    if (outcome->ok()) {
+      ++checked;
+    } else {
+      EXPECT_EQ(outcome->failure().status, 503);
+      EXPECT_GT(outcome->failure().retry_after, 0u);
+      ++refused;
+    }
+  }
+  EXPECT_GE(checked, 2);
+  EXPECT_GE(refused, 1);
+}
+
+TEST_F(AuthServiceTest, OneAddressGuessingManyAccountsIsStopped) {
+  for (int i = 0; i < 5; ++i) {
+    expect_invalid_grant(
+        auth_->password_grant("user" + std::to_string(i) + "@example.com", "guess", k_client));
+  }
+  EXPECT_EQ(auth_->password_grant("ada@example.com", k_password, k_client).failure().status, 429);
+  session_of(auth_->password_grant("ada@example.com", k_password, "198.51.100.7"));
+}
+
 TEST_F(AuthServiceTest, TokensAndCodesAreNotStoredInTheClear) {
-  const Session session = session_of(auth_->password_grant("ada@example.com", k_password));
+  const Session session =
+      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
   const std::string code = code_for(k_verifier);
   const std::string bytes = database_bytes();
   ASSERT_NE(bytes.find(user_.id), std::string::npos);

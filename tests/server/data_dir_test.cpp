@@ -88,7 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"({"transcription":{"base_url":"ftp://h","model":"m"}})",
                                  "transcription.base_url"},
                       ConfigCase{"model_not_text", R"({"chat":{"base_url":"https://h","model":5}})",
-                                 "chat.model must be a text"}),
+                                 "chat.model must be a text"},
+                      ConfigCase{"settings", R"({"refresh_token_days":7,"limits":{
+                       "request_seconds":5,"connections_per_address":4,
+                       "sign_in_failures_per_account":3,"sign_in_failures_per_address":9}})",
+                                 nullptr},
+                      ConfigCase{"zero_days", R"({"refresh_token_days":0})",
+                                 "refresh_token_days must be a whole number from 1"},
+                      ConfigCase{"days_as_text", R"({"refresh_token_days":"30"})",
+                                 "refresh_token_days must be a whole number"},
+                      ConfigCase{"negative_limit", R"({"limits":{"request_seconds":-1}})",
+                                 "limits.request_seconds must be a whole number"},
+                      ConfigCase{"misspelt_limit", R"({"limits":{"connections":4}})",
+                                 "unknown member limits.connections"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ConfigFile, EndpointsCarryTheirValues) {
@@ -102,6 +114,21 @@ TEST(ConfigFile, EndpointsCarryTheirValues) {
   EXPECT_EQ(config->chat->model, "m");
   EXPECT_EQ(config->chat->api_key, "k");
   EXPECT_FALSE(config->transcription.has_value());
+}
+
+TEST(ConfigFile, SettingsKeepTheirDefaultsUnlessGiven) {
+  testing::TempDir temp;
+  const fs::path file = temp.path() / "config.json";
+  std::ofstream(file) << R"({"refresh_token_days":7,"limits":{"connections_per_address":4}})";
+  const auto config = load_config(file);
+  ASSERT_TRUE(config.ok()) << config.error().text;
+  EXPECT_EQ(config->refresh_token_days, 7u);
+  EXPECT_EQ(config->limits.connections_per_address, 4u);
+  EXPECT_EQ(config->limits.request_seconds, ServerLimits{}.request_seconds);
+
+  const auto defaults = load_config(temp.path() / "absent.json");
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->refresh_token_days, 30u);
 }
 
 }  // namespace

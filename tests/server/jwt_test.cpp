@@ -27,11 +27,13 @@ TEST(AccessToken, AcceptsATokenSignedElsewhereWithTheSameSecret) {
 }
 
 TEST(AccessToken, RoundTripsItsClaims) {
-  const std::string token = sign_access_token({"user-2", "bo@example.com", k_exp}, 100, k_secret);
+  const std::string token =
+      sign_access_token({"user-2", "bo@example.com", k_exp, "session-9"}, 100, k_secret);
   const auto claims = verify_access_token(token, k_secret, k_exp - 1);
   ASSERT_TRUE(claims.ok()) << claims.error().text;
   EXPECT_EQ(claims->sub, "user-2");
   EXPECT_EQ(claims->email, "bo@example.com");
+  EXPECT_EQ(claims->session_id, "session-9");
 }
 
 std::string part(std::string_view json) {
@@ -123,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimsCase{"no_sub", k_hs256, R"({"email":"e@x","exp":2000000000})"},
         ClaimsCase{"sub_not_text", k_hs256, R"({"sub":7,"email":"e@x","exp":2000000000})"},
         ClaimsCase{"no_email", k_hs256, R"({"sub":"u","exp":2000000000})"},
+        ClaimsCase{"session_not_text", k_hs256,
+                   R"({"sub":"u","email":"e@x","exp":2000000000,"session_id":3})"},
         ClaimsCase{"payload_not_object", k_hs256, R"([1,2])"},
         ClaimsCase{"payload_not_json", k_hs256, "{sub"},
         ClaimsCase{"alg_missing", R"({"typ":"JWT"})",

@@ -14,6 +14,7 @@
 
 #include "core/crypto.h"
 #include "server/pkce.h"
+#include "server/support/backend.h"
 #include "server/support/process.h"
 #include "server/support/temp_dir.h"
 
@@ -26,9 +27,10 @@ using testing::BackgroundProcess;
 using testing::run_command;
 using testing::TempDir;
 
-constexpr const char* k_exe = QUORLET_SERVER_EXE;
-constexpr const char* k_email = "ada@example.com";
-constexpr const char* k_password = "correct horse battery";
+using testing::Backend;
+using testing::k_email;
+using testing::k_exe;
+using testing::k_password;
 
 std::string random_verifier() {
   const auto bytes = crypto::random_bytes(32);
@@ -61,74 +63,6 @@ std::string silent_wav(std::uint32_t samples, std::uint32_t rate = 16000) {
   return "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
          le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
 }
-
-// A data directory with one user and the server running on it.
-class Backend {
- public:
-  explicit Backend(const std::string& config_json = "") {
-    const std::string data = (dir_.path() / "data").string();
-    const auto init = run_command({k_exe, "init", "--data", data});
-    EXPECT_EQ(init.exit_code, 0);
-    anon_key_ = init.output.substr(0, init.output.find('\n'));
-    EXPECT_EQ(
-        run_command({k_exe, "add-user", k_email, "--data", data}, std::string(k_password) + "\n")
-            .exit_code,
-        0);
-    if (!config_json.empty()) std::ofstream(dir_.path() / "data" / "config.json") << config_json;
-    process_.emplace(
-        std::vector<std::string>{k_exe, "serve", "--data", data, "--listen", "127.0.0.1:0"});
-    base_url_ = process_->first_line();
-  }
-
-  const std::string& anon_key() const { return anon_key_; }
-  const std::string& base_url() const { return base_url_; }
-  bool running() const { return base_url_.starts_with("http://127.0.0.1:"); }
-
-  httplib::Client client() const {
-    httplib::Client client(base_url_);
-    client.set_read_timeout(30);
-    return client;
-  }
-
-  // The token endpoint exactly as the client calls it.
-  httplib::Result grant(const std::string& grant_type, const json& body) const {
-    return client().Post("/auth/v1/token?grant_type=" + grant_type,
-                         {{"apikey", anon_key_}, {"Authorization", "Bearer " + anon_key_}},
-                         body.dump(), "application/json");
-  }
-
-  json signed_in() const {
-    const auto res = grant("password", {{"email", k_email}, {"password", k_password}});
-    EXPECT_TRUE(res && res->status == 200);
-    return res ? json::parse(res->body, nullptr, false) : json();
-  }
-
-  httplib::Headers function_headers(const std::string& access_token) const {
-    return {{"apikey", anon_key_}, {"Authorization", "Bearer " + access_token}};
-  }
-
-  httplib::Result transcribe(const std::string& access_token, const std::string& wav,
-                             httplib::Headers extra = {}) const {
-    httplib::Headers headers = function_headers(access_token);
-    headers.insert({{"x-audio-format", "wav"},
-                    {"x-polish-punct", "true"},
-                    {"x-polish-filler", "true"},
-                    {"x-polish-stutter", "false"}});
-    headers.insert(extra.begin(), extra.end());
-    return client().Post("/functions/v1/transcribe", headers, wav, "application/octet-stream");
-  }
-
-  httplib::Result chat(const std::string& access_token, const json& body) const {
-    return client().Post("/functions/v1/chat", function_headers(access_token), body.dump(),
-                         "application/json");
-  }
-
- private:
-  TempDir dir_;
-  std::string anon_key_;
-  std::optional<BackgroundProcess> process_;
-  std::string base_url_;
-};
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -164,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ApiKeyRule,
                          ::testing::Values(Endpoint{"POST", "/auth/v1/token?grant_type=password"},
                                            Endpoint{"POST", "/functions/v1/transcribe"},
                                            Endpoint{"POST", "/functions/v1/chat"},
+                                           Endpoint{"POST", "/auth/v1/logout"},
                                            Endpoint{"GET", "/no/such/path"}));
 
 TEST_F(ServerTest, PasswordGrantAnswersASession) {
@@ -219,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadGrant{"unknown_grant", "client_credentials", json::object(), "unsupported_grant_type"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(ServerTest, RefreshRotatesTheRefreshToken) {
+TEST_F(ServerTest, RefreshRotatesTheRefreshTokenAndAReplayEndsTheSession) {
   const json first = backend_->signed_in();
   const auto refreshed =
       backend_->grant("refresh_token", {{"refresh_token", first["refresh_token"]}});
@@ -229,15 +164,46 @@ TEST_F(ServerTest, RefreshRotatesTheRefreshToken) {
   EXPECT_NE(second["refresh_token"], first["refresh_token"]);
   EXPECT_EQ(second["user"]["email"], k_email);
 
+  const auto next = backend_->grant("refresh_token", {{"refresh_token", second["refresh_token"]}});
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->status, 200);
+
   const auto replayed =
       backend_->grant("refresh_token", {{"refresh_token", first["refresh_token"]}});
   ASSERT_TRUE(replayed);
   EXPECT_EQ(replayed->status, 400);
   EXPECT_EQ(json::parse(replayed->body)["error"], "invalid_grant");
+  const auto after_replay = backend_->grant(
+      "refresh_token", {{"refresh_token", json::parse(next->body)["refresh_token"]}});
+  ASSERT_TRUE(after_replay);
+  EXPECT_EQ(after_replay->status, 400);
+}
 
-  const auto next = backend_->grant("refresh_token", {{"refresh_token", second["refresh_token"]}});
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->status, 200);
+TEST_F(ServerTest, SignOutEndsThatSessionOnly) {
+  const json leaving = backend_->signed_in();
+  const json staying = backend_->signed_in();
+  auto client = backend_->client();
+  const auto logout = [&](const std::string& access_token) {
+    return client.Post("/auth/v1/logout", backend_->function_headers(access_token), "",
+                       "application/json");
+  };
+
+  const auto signed_out = logout(leaving["access_token"]);
+  ASSERT_TRUE(signed_out);
+  EXPECT_EQ(signed_out->status, 204);
+  const auto refreshed =
+      backend_->grant("refresh_token", {{"refresh_token", leaving["refresh_token"]}});
+  ASSERT_TRUE(refreshed);
+  EXPECT_EQ(refreshed->status, 400);
+  const auto other =
+      backend_->grant("refresh_token", {{"refresh_token", staying["refresh_token"]}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+
+  const auto without_token = logout("garbage");
+  ASSERT_TRUE(without_token);
+  EXPECT_EQ(without_token->status, 401);
+  EXPECT_EQ(json::parse(without_token->body, nullptr, false)["error"], "invalid_token");
 }
 
 // A browser on the sign-in page: open the authorization address, fill in the form, submit it.
@@ -245,7 +211,7 @@ class BrowserSignIn : public ServerTest {
  protected:
   std::string authorization_path(const std::string& verifier) const {
     return "/auth/v1/authorize?provider=google&redirect_to=" + percent_encode(redirect_uri_) +
-           "&code_challenge=" + challenge_for(verifier) +
+           "&code_challenge=" + crypto::pkce_challenge(verifier) +
            "&code_challenge_method=S256&flow_type=pkce";
   }
 
@@ -328,7 +294,7 @@ TEST_F(BrowserSignIn, WrongPasswordShowsTheFormAgainWithoutRedirecting) {
 
 TEST_F(BrowserSignIn, RedirectsAwayFromThisComputerAreRefused) {
   auto client = backend_->client();
-  const std::string challenge = challenge_for(random_verifier());
+  const std::string challenge = crypto::pkce_challenge(random_verifier());
   for (const char* target : {"https://example.com/", "http://127.0.0.1:80@example.com/"}) {
     const std::string query = "provider=google&redirect_to=" + percent_encode(target) +
                               "&code_challenge=" + challenge +

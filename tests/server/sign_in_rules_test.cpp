@@ -7,11 +7,6 @@
 namespace quorlet::server {
 namespace {
 
-TEST(Pkce, ChallengeOfTheReferenceVerifier) {
-  EXPECT_EQ(challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
-            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-}
-
 struct VerifierCase {
   const char* name;
   std::string verifier;

@@ -85,7 +85,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
     } else {
       // Strike while a replacement is being written.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-      while (!std::filesystem::exists(dir.path() / "history.json.tmp") &&
+      while (testing::names_starting_with(dir.path(), "history.json.tmp").empty() &&
              std::chrono::steady_clock::now() < deadline) {
       }
     }
@@ -94,7 +94,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
 
     for (const char* name :
          {"settings.json.tmp", "history.json.tmp", "notes.json.tmp", "snippets.json.tmp"}) {
-      if (std::filesystem::exists(dir.path() / name)) ++interrupted;
+      interrupted += static_cast<int>(testing::names_starting_with(dir.path(), name).size());
     }
     auto settings = stores.settings.load_settings();
     ASSERT_TRUE(settings.ok()) << "round " << round;
@@ -110,6 +110,24 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
   }
   // How many kills left a half-done replacement behind (reported, not asserted: it is timing).
   RecordProperty("interrupted_saves", interrupted);
+}
+
+TEST(CrashSafety, TheNextSaveRemovesTheTemporariesOfDeadWriters) {
+  testing::TempDir dir;
+  platform::FakeAppDataDir data_dir(dir.path());
+  platform::FakeSecretProtector protector;
+  platform::FakeAutostart autostart;
+  Stores stores(data_dir, protector, autostart);
+  for (const char* name : {"settings.json.tmp", "history.json.tmp", "notes.json.tmp.x7Ad2k",
+                           "snippets.json.tmp.Qq01zZ", "history.json.tmp.b8Ke3m"}) {
+    testing::write_text(dir.path() / name, "half a fil");
+  }
+  save(stores, make_version("a", 3));
+  std::vector<std::string> left;
+  for (const auto& name : testing::names_starting_with(dir.path(), "")) {
+    if (name.find(".tmp") != std::string::npos) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/fake/fake_app_data_dir.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +80,7 @@ struct ParseCase {
 class ParseStrict : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseStrict, AllowsOnlyTrailingJsonWhiteSpace) {
-  EXPECT_EQ(parse_strict(GetParam().text).has_value(), GetParam().parses);
+  EXPECT_EQ(parse_strict(GetParam().text).ok(), GetParam().parses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +125,37 @@ TEST(WriteJsonAtomic, RoundTripsThroughTheReader) {
   const ordered_json value = ordered_json::array({ordered_json{{"id", "1"}, {"trigger", "t"}}});
   ASSERT_TRUE(write_json_atomic(path, value).ok());
   EXPECT_EQ(testing::read_text(path), serialize_json(value));
-  EXPECT_EQ(read_store_json(path), nlohmann::json(value));
+  auto read = read_store_json(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(**read, nlohmann::json(value));
+}
+
+TEST(ReadStoreJson, SaysWhyAFileCannotBeUsedWithoutQuotingIt) {
+  TempDir dir;
+  write_text(dir.path() / "notes.json", R"([{"title": "my secret plan"} x])");
+  auto read = read_store_json(dir.path() / "notes.json");
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().text.find("parse error"), std::string::npos) << read.error().text;
+  EXPECT_EQ(read.error().text.find("secret"), std::string::npos) << read.error().text;
+}
+
+TEST(StoreChange, EveryUnreadableVersionIsKeptBesideTheFile) {
+  TempDir dir;
+  const auto path = dir.path() / "history.json";
+  for (const char* damaged : {"[{\"text\": ", "\xEF\xBB\xBF[]"}) {
+    write_text(path, damaged);
+    auto change = StoreChange::begin(path);
+    ASSERT_TRUE(change.ok()) << change.error().text;
+    ASSERT_TRUE(change->replace("[]", "a reason").ok());
+    EXPECT_EQ(testing::read_text(path), "[]");
+  }
+  // Two moves within one second get two names.
+  const auto copies = testing::names_starting_with(dir.path(), "history.json.unreadable-");
+  ASSERT_EQ(copies.size(), 2u);
+  std::set<std::string> kept;
+  for (const auto& copy : copies)
+    kept.insert(testing::read_text(dir.path() / copy));
+  EXPECT_EQ(kept, (std::set<std::string>{"[{\"text\": ", "\xEF\xBB\xBF[]"}));
 }
 
 }  // namespace

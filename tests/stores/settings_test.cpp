@@ -341,6 +341,32 @@ TEST_F(SettingsStoreTest, KeyProtectedForSomeoneElseReadsAsEmpty) {
   EXPECT_EQ(store.load_settings()->polish_config["openai"]["apiKey"], "");
 }
 
+TEST_F(SettingsStoreTest, AKeyThatCannotBeUnprotectedNowIsKeptBySaves) {
+  // Protected with a key the store cannot use at the moment (the key store did not answer).
+  platform::FakeSecretProtector unreachable_now;
+  Settings settings = default_settings();
+  settings.polish_config = json{{"openai", {{"apiKey", "sk-kept"}, {"model", "m"}}},
+                                {"groq", {{"apiKey", "gsk-old"}}},
+                                {"cerebras", {{"apiKey", "csk-kept"}}}};
+  ASSERT_TRUE(SettingsStore(data_dir, unreachable_now, autostart).save_settings(settings).ok());
+
+  auto loaded = store.load_settings();
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->polish_config["openai"]["apiKey"], "");
+  loaded->auto_paste = false;
+  loaded->polish_config["groq"]["apiKey"] = "gsk-new";  // typed in again by the user
+  loaded->polish_config["cerebras"].erase("apiKey");
+  ASSERT_TRUE(store.save_settings(*loaded).ok());
+
+  // Once the key store answers again, the keys nobody touched are back.
+  auto later = SettingsStore(data_dir, unreachable_now, autostart).load_settings();
+  ASSERT_TRUE(later.ok());
+  EXPECT_EQ(later->auto_paste, false);
+  EXPECT_EQ(later->polish_config["openai"], (json{{"apiKey", "sk-kept"}, {"model", "m"}}));
+  EXPECT_EQ(later->polish_config["cerebras"]["apiKey"], "csk-kept");
+  EXPECT_EQ(store.load_settings()->polish_config["groq"]["apiKey"], "gsk-new");
+}
+
 TEST_F(SettingsStoreTest, ProtectionFailureSavesNothingAndKeepsLaunchAtLogin) {
   const std::string text = R"({"autoPaste": false})";
   write_text(file, text);

@@ -26,7 +26,8 @@ TEST_F(TokenStoreTest, RoundTripsWithoutTheTextInTheFile) {
   ASSERT_TRUE(tokens.save_secret(k_email, "ada@example.com").ok());
   EXPECT_EQ(tokens.load_secret(k_email), "ada@example.com");
   EXPECT_EQ(read_text(email_file).find("ada@example.com"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(email_file.string() + ".tmp"));
+  EXPECT_EQ(testing::names_starting_with(email_file.parent_path(), "email.dat.tmp"),
+            std::vector<std::string>{});
   ASSERT_TRUE(tokens.save_secret(k_email, "grace@example.com").ok());
   EXPECT_EQ(tokens.load_secret(k_email), "grace@example.com");
 }
@@ -57,6 +58,19 @@ TEST_F(TokenStoreTest, DeleteIsQuietAndSaveRecreatesTheDirectory) {
   std::filesystem::remove_all(dir.path() / "auth");
   ASSERT_TRUE(tokens.save_secret(k_access_token, "a").ok());
   EXPECT_EQ(tokens.load_secret(k_access_token), "a");
+}
+
+TEST(TokenStoreDirectories, TheFirstSaveOfAProfileLeavesEveryNewDirectoryPrivate) {
+  testing::ScopedUmask usual(022);
+  TempDir dir;
+  platform::FakeAppDataDir data_dir(dir.path() / "share" / "Quorlet");
+  platform::FakeSecretProtector protector;
+  ASSERT_TRUE(TokenStore(data_dir, protector).save_secret(k_access_token, "jwt").ok());
+  for (const auto& created : {dir.path() / "share", dir.path() / "share" / "Quorlet",
+                              dir.path() / "share" / "Quorlet" / "auth"}) {
+    EXPECT_EQ(std::filesystem::status(created).permissions(), std::filesystem::perms::owner_all)
+        << created;
+  }
 }
 
 TEST_F(TokenStoreTest, InvalidUtf8ReadsWithReplacementCharacters) {

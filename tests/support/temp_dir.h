@@ -1,15 +1,18 @@
 #pragma once
 
-// A private temporary directory per test, environment variables set for one test, and
-// whole-file helpers.
+// A private temporary directory per test, environment variables and the file mode mask set
+// for one test, and whole-file helpers.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorlet::testing {
 
@@ -55,6 +58,18 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The file mode mask for one test (022, the usual one, shows directories left open to all).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -62,6 +77,18 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in the directory that begin with the prefix, sorted.
+inline std::vector<std::string> names_starting_with(const std::filesystem::path& dir,
+                                                    std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    auto name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace quorlet::testing

@@ -11,7 +11,7 @@ start_backend "$server" ada@example.com 'correct horse battery'
 cli() { "$tool" --backend "$url" --anon-key "$key" "$@"; }
 
 out="$(cli transcribe /dev/null 2>&1)"
-check "transcribe without a WAV" "1 /dev/null: not a WAV file" "$? $out"
+check "transcribe without a WAV" "1 /dev/null: audio is not a WAV file (expected RIFF/WAVE)" "$? $out"
 
 espeak-ng -v en-us -w "$home/raw.wav" "it costs twenty five dollars"
 sox "$home/raw.wav" -r 16000 -c 1 -b 16 "$home/speech.wav" pad 0.3 0.3

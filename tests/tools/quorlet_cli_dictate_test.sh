@@ -19,11 +19,11 @@ for name, rate, channels, width in (("stereo", 16000, 2, 2), ("slow", 8000, 1, 2
 PY
 
 out="$("$tool" dictate "$home/stereo.wav" 2>&1)"
-check "stereo refused" "1 $home/stereo.wav: expected 16 kHz mono 16-bit PCM, found format 1, 2 channels, 16000 Hz, 16 bits" "$? $out"
+check "stereo refused" "1 $home/stereo.wav: audio must be 16 kHz mono 16-bit PCM (got format 1, 2 channels, 16000 Hz, 16 bits)" "$? $out"
 out="$("$tool" dictate "$home/slow.wav" 2>&1)"
-check "8 kHz refused" "1 $home/slow.wav: expected 16 kHz mono 16-bit PCM, found format 1, 1 channels, 8000 Hz, 16 bits" "$? $out"
+check "8 kHz refused" "1 $home/slow.wav: audio must be 16 kHz mono 16-bit PCM (got format 1, 1 channels, 8000 Hz, 16 bits)" "$? $out"
 out="$("$tool" dictate "$home/bytes.wav" 2>&1)"
-check "8-bit refused" "1 $home/bytes.wav: expected 16 kHz mono 16-bit PCM, found format 1, 1 channels, 16000 Hz, 8 bits" "$? $out"
+check "8-bit refused" "1 $home/bytes.wav: audio must be 16 kHz mono 16-bit PCM (got format 1, 1 channels, 16000 Hz, 8 bits)" "$? $out"
 out="$("$tool" dictate "$home/none.wav" 2>&1)"
 check "missing file" "1 $home/none.wav: cannot be read" "$? $out"
 out="$("$tool" dictate "$home/quiet.wav" 2>&1)"

@@ -48,7 +48,7 @@ check "note titles" '"title":"Buy milk and eggs" "title":"Hi"' \
   "$("$tool" invoke cmd_load_notes | grep -o '"title":"[^"]*"' | sort | tr '\n' ' ' | sed 's/ $//')"
 check "snippets" '"trigger":"sig"' "$("$tool" invoke cmd_load_snippets | member trigger)"
 check "files in the data directory" "history.json notes.json settings.json snippets.json" \
-  "$(cd "$home/data/Quorlet" && ls | grep json | tr '\n' ' ' | sed 's/ $//')"
+  "$(cd "$home/data/Quorlet" && ls | grep '\.json$' | tr '\n' ' ' | sed 's/ $//')"
 
 out="$("$tool" invoke cmd_nothing 2>&1 >/dev/null)"
 check "unknown command" "1 unknown command cmd_nothing" "$? $out"

@@ -1,11 +1,11 @@
-#include "server/wav.h"
+#include "audio/wav.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorlet::server {
+namespace quorlet::audio {
 namespace {
 
 std::string le16(unsigned value) {
@@ -54,7 +54,7 @@ struct ValidCase {
 class ValidWav : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidWav, YieldsItsSamples) {
-  const auto samples = read_wav_samples(GetParam().bytes);
+  const auto samples = read_pcm16_wav(GetParam().bytes);
   ASSERT_TRUE(samples.ok()) << samples.error().text;
   EXPECT_EQ(*samples, GetParam().samples);
 }
@@ -86,7 +86,7 @@ struct InvalidCase {
 class InvalidWav : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidWav, IsRefusedWithAReason) {
-  const auto samples = read_wav_samples(GetParam().bytes);
+  const auto samples = read_pcm16_wav(GetParam().bytes);
   ASSERT_FALSE(samples.ok());
   EXPECT_NE(samples.error().text.find(GetParam().message_part), std::string::npos)
       << samples.error().text;
@@ -115,4 +115,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quorlet::server
+}  // namespace quorlet::audio

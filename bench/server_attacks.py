@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Hostile clients against a quorlet-server executable on loopback; prints what they cost it.
+
+usage: bench/server_attacks.py PATH/TO/quorlet-server [ATTACK...]
+
+Attacks (all by default), each on a fresh data directory and server:
+  chunked   60 MB chunked body to the sign-in form (no API key needed)
+  gzip      200 MB of zeros gzip-compressed (~200 KB) to the sign-in form
+  nesting   24 MB of "[" to the token endpoint
+  nesting_chat  1 MB of "[" (within the chat function's body limit) with a valid access token
+  slow      64 connections from 8 loopback addresses, one header byte every 4 s; latency of a
+            normal request from 127.0.0.1 while they are open
+  guesses   200 wrong passwords over 20 connections; time until all are answered, by status
+
+Memory is the server's peak resident set (VmHWM, reset when the attack starts) and its resident
+and proportional sets (Pss) after the attack.
+"""
+
+import gzip
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+EMAIL = "ada@example.com"
+PASSWORD = "correct horse battery"
+
+
+class Server:
+    def __init__(self, exe):
+        self.dir = tempfile.TemporaryDirectory()
+        data = os.path.join(self.dir.name, "data")
+        self.key = subprocess.run([exe, "init", "--data", data], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+        subprocess.run([exe, "add-user", EMAIL, "--data", data], input=PASSWORD + "\n",
+                       capture_output=True, text=True, check=True)
+        self.proc = subprocess.Popen([exe, "serve", "--data", data, "--listen", "127.0.0.1:0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        url = self.proc.stdout.readline().strip()
+        self.port = int(url.rsplit(":", 1)[1])
+
+    def memory(self):
+        fields = {}
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for line in status:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        pss = "?"
+        try:
+            with open(f"/proc/{self.proc.pid}/smaps_rollup") as rollup:
+                for line in rollup:
+                    if line.startswith("Pss:"):
+                        pss = line.split(":")[1].strip()
+        except OSError:
+            pass
+        return f"peak RSS {fields['VmHWM']}, RSS now {fields['VmRSS']}, PSS now {pss}"
+
+    def reset_peak(self):
+        with open(f"/proc/{self.proc.pid}/clear_refs", "w") as refs:
+            refs.write("5")
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.dir.cleanup()
+
+
+def answer_of(sock, timeout=120):
+    sock.settimeout(timeout)
+    data = b""
+    try:
+        while b"\r\n" not in data:
+            part = sock.recv(4096)
+            if not part:
+                break
+            data += part
+    except OSError as error:
+        return f"({error})"
+    return data.split(b"\r\n", 1)[0].decode(errors="replace") or "(closed without an answer)"
+
+
+def send_all(sock, data):
+    try:
+        sock.sendall(data)
+        return True
+    except OSError:
+        return False
+
+
+def attack_chunked(server):
+    sock = socket.create_connection(("127.0.0.1", server.port))
+    head = (b"POST /auth/v1/authorize HTTP/1.1\r\nHost: x\r\n"
+            b"Content-Type: application/x-www-form-urlencoded\r\n"
+            b"Transfer-Encoding: chunked\r\n\r\n")
+    sent = send_all(sock, head)
+    chunk = b"a" * (1 << 20)
+    for _ in range(60):
+        if not sent:
+            break
+        sent = send_all(sock, b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+    if sent:
+        send_all(sock, b"0\r\n\r\n")
+    return answer_of(sock)
+
+
+def attack_gzip(server):
+    body = gzip.compress(b"\0" * (200 << 20), compresslevel=9)
+    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120)
+    try:
+        conn.request("POST", "/auth/v1/authorize", body,
+                     {"Content-Type": "application/x-www-form-urlencoded",
+                      "Content-Encoding": "gzip"})
+        res = conn.getresponse()
+        return f"{res.status} (sent {len(body)} bytes)"
+    except OSError as error:
+        return f"({error})"
+
+
+def attack_nesting(server):
+    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120)
+    try:
+        conn.request("POST", "/auth/v1/token?grant_type=password", b"[" * (24 << 20),
+                     {"Content-Type": "application/json", "apikey": server.key})
+        return str(conn.getresponse().status)
+    except OSError as error:
+        return f"({error})"
+
+
+def attack_nesting_chat(server):
+    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120)
+    try:
+        conn.request("POST", "/auth/v1/token?grant_type=password",
+                     json.dumps({"email": EMAIL, "password": PASSWORD}),
+                     {"Content-Type": "application/json", "apikey": server.key})
+        token = json.loads(conn.getresponse().read())["access_token"]
+        server.reset_peak()  # the password check's own 64 MB is not the attack's
+        conn.request("POST", "/functions/v1/chat", b"[" * (1 << 20),
+                     {"Content-Type": "application/json", "apikey": server.key,
+                      "Authorization": "Bearer " + token})
+        return str(conn.getresponse().status)
+    except OSError as error:
+        return f"({error})"
+
+
+def normal_request(server, timeout=120):
+    started = time.monotonic()
+    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=timeout)
+    try:
+        conn.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                     json.dumps({"refresh_token": "made-up"}),
+                     {"Content-Type": "application/json", "apikey": server.key})
+        status = conn.getresponse().status
+    except OSError as error:
+        status = f"({error})"
+    return status, time.monotonic() - started
+
+
+def attack_slow(server):
+    stop = threading.Event()
+    socks = []
+    for i in range(64):
+        sock = socket.socket()
+        sock.bind((f"127.0.0.{2 + i % 8}", 0))
+        sock.connect(("127.0.0.1", server.port))
+        socks.append(sock)
+    request = b"GET /auth/v1/authorize HTTP/1.1\r\nHost: x\r\nX-Padding: " + b"a" * 10000
+
+    def trickle():
+        for byte in request:
+            for sock in socks:
+                send_all(sock, bytes([byte]))
+            if stop.wait(4):
+                return
+
+    thread = threading.Thread(target=trickle)
+    thread.start()
+    time.sleep(1)
+    status, seconds = normal_request(server, timeout=60)
+    still_open = 0
+    for sock in socks:
+        sock.setblocking(False)
+        try:
+            still_open += sock.recv(1, socket.MSG_PEEK) != b""
+        except BlockingIOError:
+            still_open += 1
+        except OSError:
+            pass
+    stop.set()
+    thread.join()
+    for sock in socks:
+        sock.close()
+    return (f"normal request {status} after {seconds * 1000:.0f} ms; "
+            f"{still_open} of 64 slow connections still open")
+
+
+def attack_guesses(server):
+    statuses = {}
+    lock = threading.Lock()
+
+    def guesser(count):
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300)
+        for _ in range(count):
+            try:
+                conn.request("POST", "/auth/v1/token?grant_type=password",
+                             json.dumps({"email": EMAIL, "password": "wrong guess"}),
+                             {"Content-Type": "application/json", "apikey": server.key})
+                res = conn.getresponse()
+                res.read()
+                status = res.status
+            except OSError as error:
+                status = type(error).__name__
+                conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300)
+            with lock:
+                statuses[status] = statuses.get(status, 0) + 1
+
+    started = time.monotonic()
+    threads = [threading.Thread(target=guesser, args=(10,)) for _ in range(20)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    seconds = time.monotonic() - started
+    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
+                                                                      key=str))
+    return f"200 guesses answered in {seconds:.1f} s: {counts}"
+
+
+ATTACKS = {"chunked": attack_chunked, "gzip": attack_gzip, "nesting": attack_nesting,
+           "nesting_chat": attack_nesting_chat,
+           "slow": attack_slow, "guesses": attack_guesses}
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    exe = sys.argv[1]
+    for name in sys.argv[2:] or ATTACKS:
+        server = Server(exe)
+        try:
+            idle = server.memory()
+            server.reset_peak()
+            outcome = ATTACKS[name](server)
+            time.sleep(0.5)
+            print(f"{name}: {outcome}\n  idle: {idle}\n  after: {server.memory()}", flush=True)
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,365 @@
+#include "server/http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+#include "core/log.h"
+#include "server/server_log.h"
+
+namespace quorlet::server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Headers live in the connection's own memory; no client of this server needs more.
+constexpr std::size_t k_connection_memory = 32 * 1024;
+// One thread per connection: this bounds the threads.
+constexpr unsigned k_max_connections = 512;
+// Request bodies kept at one time, all connections together (ten full recordings).
+constexpr std::size_t k_max_buffered_bytes = 256 * 1024 * 1024;
+
+struct PendingRequest {
+  HttpRequest request;
+  Clock::time_point started;
+  // The answer once the body is over, which is thrown away as it comes.
+  std::optional<HttpResponse> refusal_after_body;
+  std::size_t reserved_bytes = 0;  // of the server's budget for bodies
+};
+
+std::string address_text(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address == nullptr) return "";
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+template <class Map>
+MHD_Result collect_value(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<Map*>(cls)->emplace(key, value ? value : "");
+  return MHD_YES;
+}
+
+HttpRequest request_head(MHD_Connection* connection, const char* url, const char* method) {
+  HttpRequest request{method, url, "", {}, {}, {}};
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, collect_value<decltype(request.headers)>,
+                            &request.headers);
+  MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND,
+                            collect_value<decltype(request.query)>, &request.query);
+  if (const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+    request.client_address = address_text(info->client_addr);
+  }
+  return request;
+}
+
+HttpResponse text_response(int status, std::string message) {
+  return {status, "text/plain; charset=utf-8", std::move(message), {}};
+}
+
+HttpResponse too_large(std::size_t limit) {
+  return text_response(413, "request body larger than " + describe_size(limit));
+}
+
+// Compressed bodies would grow past any limit only after they were read, and chunked ones have
+// no length to check first; no client of this server sends either.
+std::optional<HttpResponse> encoding_refusal(const HttpRequest& head) {
+  if (head.optional_header(MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+    return text_response(411, "a request body needs a Content-Length header");
+  }
+  if (const auto encoding = head.optional_header(MHD_HTTP_HEADER_CONTENT_ENCODING);
+      encoding && !CaseInsensitiveLess::equal(*encoding, "identity")) {
+    return text_response(415, "compressed request bodies are not accepted");
+  }
+  return std::nullopt;
+}
+
+// No header means no body; a length the library took but this cannot read counts as too long.
+std::size_t declared_length(const HttpRequest& head) {
+  const auto text = head.optional_header(MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (!text) return 0;
+  std::size_t length = 0;
+  const char* const last = text->data() + text->size();
+  const auto [end, error] = std::from_chars(text->data(), last, length);
+  return error == std::errc() && end == last ? length : std::numeric_limits<std::size_t>::max();
+}
+
+// Query values and form fields: "+" stands for a space before the percent escapes are undone.
+std::size_t unescape_url_text(char* text) {
+  std::replace(text, text + std::char_traits<char>::length(text), '+', ' ');
+  return MHD_http_unescape(text);
+}
+
+}  // namespace
+
+// Bridges the library's C callbacks to the server object.
+struct HttpServerCallbacks {
+  static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url,
+                               const char* method, const char*, const char* upload_data,
+                               size_t* upload_data_size, void** request_state) {
+    auto& server = *static_cast<HttpServer*>(cls);
+    auto* pending = static_cast<PendingRequest*>(*request_state);
+    if (pending == nullptr) {
+      pending = new PendingRequest{request_head(connection, url, method), Clock::now(), {}};
+      *request_state = pending;
+      auto admission = server.handler_.admit(pending->request);
+      if (!admission.refusal) admission.refusal = encoding_refusal(pending->request);
+      if (admission.refusal) return answer(connection, *pending, *admission.refusal);
+      const std::size_t length = declared_length(pending->request);
+      std::optional<HttpResponse> refusal;
+      if (length > admission.body_limit) {
+        refusal = too_large(admission.body_limit);
+      } else if (!server.reserve_body(length)) {
+        refusal = text_response(503, "the server is busy; try again in a moment");
+        refusal->headers.emplace_back("Retry-After", "5");
+      } else {
+        pending->reserved_bytes = length;
+        return MHD_YES;
+      }
+      // A client that waits for "100 Continue" reads the refusal before it sends anything;
+      // others send the whole body before they read, so it is let through and dropped.
+      if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
+        return answer(connection, *pending, *refusal);
+      }
+      pending->refusal_after_body = std::move(refusal);
+      return MHD_YES;
+    }
+    if (*upload_data_size != 0) {
+      if (!pending->refusal_after_body)
+        pending->request.body.append(upload_data, *upload_data_size);
+      *upload_data_size = 0;
+      return MHD_YES;
+    }
+    if (pending->refusal_after_body) {
+      return answer(connection, *pending, *pending->refusal_after_body);
+    }
+    server.request_handling(connection);
+    return answer(connection, *pending, server.handler_.handle(pending->request));
+  }
+
+  static MHD_Result answer(MHD_Connection* connection, const PendingRequest& pending,
+                           const HttpResponse& answer) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    if (!answer.content_type.empty()) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type.c_str());
+    }
+    for (const auto& [name, value] : answer.headers) {
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    // The path only: queries may carry sign-in parameters.
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pending.started);
+    log::info(k_log_target, "{} {} {} {}ms", pending.request.method, pending.request.path,
+              answer.status, elapsed.count());
+    return queued;
+  }
+
+  static void on_completed(void* cls, MHD_Connection* connection, void** request_state,
+                           MHD_RequestTerminationCode) {
+    auto& server = *static_cast<HttpServer*>(cls);
+    const auto* pending = static_cast<PendingRequest*>(*request_state);
+    if (pending != nullptr) server.buffered_bytes_ -= pending->reserved_bytes;
+    delete pending;
+    *request_state = nullptr;
+    server.request_completed(connection);
+  }
+
+  static void on_connection(void* cls, MHD_Connection* connection, void**,
+                            MHD_ConnectionNotificationCode code) {
+    auto& server = *static_cast<HttpServer*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      server.connection_started(connection);
+    } else {
+      server.connection_closed(connection);
+    }
+  }
+
+  static size_t on_unescape(void*, MHD_Connection*, char* text) { return unescape_url_text(text); }
+
+  static void on_library_message(void*, const char* format, va_list arguments) {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    std::string text(message);
+    while (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    log::warn(k_log_target, "http: {}", text);
+  }
+};
+
+bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+bool CaseInsensitiveLess::equal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+std::string HttpRequest::header(std::string_view name) const {
+  return optional_header(name).value_or("");
+}
+
+std::optional<std::string> HttpRequest::optional_header(std::string_view name) const {
+  const auto found = headers.find(name);
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+std::map<std::string, std::string> form_fields(std::string_view body) {
+  std::map<std::string, std::string> fields;
+  while (!body.empty()) {
+    const auto amp = body.find('&');
+    std::string piece(body.substr(0, amp));
+    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+    if (piece.empty()) continue;
+    const auto equals = piece.find('=');
+    std::string name = piece.substr(0, equals);
+    std::string value = equals == std::string::npos ? "" : piece.substr(equals + 1);
+    name.resize(unescape_url_text(name.data()));
+    value.resize(unescape_url_text(value.data()));
+    fields.emplace(std::move(name), std::move(value));
+  }
+  return fields;
+}
+
+std::string describe_size(std::size_t bytes) {
+  constexpr std::size_t k_kb = 1024;
+  constexpr std::size_t k_mb = 1024 * k_kb;
+  if (bytes >= k_mb && bytes % k_mb == 0) return std::to_string(bytes / k_mb) + " MB";
+  if (bytes >= k_kb && bytes % k_kb == 0) return std::to_string(bytes / k_kb) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+HttpServer::HttpServer(HttpHandler& handler, const HttpServerOptions& options)
+    : handler_(handler), options_(options) {}
+
+Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, int port,
+                                                      HttpHandler& handler,
+                                                      const HttpServerOptions& options) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+      rc != 0) {
+    return Error{"resolve " + host + ": " + gai_strerror(rc)};
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+
+  std::unique_ptr<HttpServer> server(new HttpServer(handler, options));
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
+                   MHD_USE_ERROR_LOG;
+  if (found->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
+  const auto timeout = static_cast<unsigned>(options.request_deadline.count());
+  server->daemon_ = MHD_start_daemon(
+      flags, static_cast<std::uint16_t>(port), nullptr, nullptr, &HttpServerCallbacks::on_request,
+      server.get(),
+      // First, so that the library's messages about the other options come here too.
+      MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::on_library_message, nullptr,
+      MHD_OPTION_SOCK_ADDR, found->ai_addr, MHD_OPTION_CONNECTION_TIMEOUT, timeout,
+      MHD_OPTION_CONNECTION_LIMIT, k_max_connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      options.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT, k_connection_memory,
+      MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::on_completed, server.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::on_connection, server.get(),
+      MHD_OPTION_UNESCAPE_CALLBACK, &HttpServerCallbacks::on_unescape, nullptr, MHD_OPTION_END);
+  if (server->daemon_ == nullptr) {
+    return Error{"cannot listen on " + host + ":" + std::to_string(port)};
+  }
+  if (const auto* info = MHD_get_daemon_info(server->daemon_, MHD_DAEMON_INFO_BIND_PORT)) {
+    server->port_ = info->port;
+  }
+  server->deadline_keeper_ =
+      std::jthread([raw = server.get()](std::stop_token stop) { raw->cut_late_requests(stop); });
+  return server;
+}
+
+HttpServer::~HttpServer() {
+  if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+}
+
+bool HttpServer::reserve_body(std::size_t bytes) {
+  if (buffered_bytes_.fetch_add(bytes) + bytes <= k_max_buffered_bytes) return true;
+  buffered_bytes_ -= bytes;
+  return false;
+}
+
+void HttpServer::connection_started(MHD_Connection* connection) {
+  const auto* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const auto* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  std::lock_guard lock(connections_mutex_);
+  connections_.emplace(
+      connection, Connection{fd ? fd->connect_fd : -1, peer ? address_text(peer->client_addr) : "",
+                             Clock::now()});
+}
+
+// The library calls this before it closes the socket, so under the lock the descriptor of
+// every connection in the table is still that connection's.
+void HttpServer::connection_closed(MHD_Connection* connection) {
+  std::lock_guard lock(connections_mutex_);
+  connections_.erase(connection);
+}
+
+void HttpServer::request_handling(MHD_Connection* connection) {
+  std::lock_guard lock(connections_mutex_);
+  if (const auto found = connections_.find(connection); found != connections_.end()) {
+    found->second.handling = true;
+  }
+}
+
+// The next request on the connection has its own deadline, counted from now.
+void HttpServer::request_completed(MHD_Connection* connection) {
+  std::lock_guard lock(connections_mutex_);
+  if (const auto found = connections_.find(connection); found != connections_.end()) {
+    found->second.handling = false;
+    found->second.request_started = Clock::now();
+  }
+}
+
+void HttpServer::cut_late_requests(std::stop_token stop) {
+  std::mutex sleep_mutex;
+  std::condition_variable_any tick;
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock sleep_lock(sleep_mutex);
+      tick.wait_for(sleep_lock, stop, std::chrono::milliseconds(250), [] { return false; });
+    }
+    const auto now = Clock::now();
+    std::lock_guard lock(connections_mutex_);
+    for (auto& [connection, state] : connections_) {
+      if (state.handling || state.cut || state.fd < 0 ||
+          now - state.request_started < options_.request_deadline) {
+        continue;
+      }
+      // The connection's own thread sees the end of the stream and closes it.
+      ::shutdown(state.fd, SHUT_RDWR);
+      state.cut = true;
+      log::info(k_log_target, "closed a connection from {}: no whole request within {} s",
+                state.address, options_.request_deadline.count());
+    }
+  }
+}
+
+}  // namespace quorlet::server

@@ -1,0 +1,127 @@
+#pragma once
+
+// The listening side of the server, on libmicrohttpd. Every connection has a thread of its own,
+// so a client that sends slowly holds up nobody else; the headers and body of each request
+// must arrive within a deadline, and one client address may hold only so many connections.
+// A body is kept only when its declared length is within its route's limit (and within what
+// the server keeps for all requests together); a longer one is refused with 413 (503) without
+// keeping any of it, and bodies without a length or compressed are refused at once.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace quorlet::server {
+
+struct CaseInsensitiveLess {
+  bool operator()(std::string_view a, std::string_view b) const;
+  static bool equal(std::string_view a, std::string_view b);
+  using is_transparent = void;
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string path;            // without the query
+  std::string client_address;  // the peer's IP address in text form
+  std::map<std::string, std::string, CaseInsensitiveLess> headers;
+  std::map<std::string, std::string> query;
+  std::string body;
+
+  // The header's value, or "" when the request has none.
+  std::string header(std::string_view name) const;
+  std::optional<std::string> optional_header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type;  // empty: no Content-Type header
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The fields of an application/x-www-form-urlencoded body; the first of repeated names wins.
+std::map<std::string, std::string> form_fields(std::string_view body);
+
+// "25 MB", "64 KB": how the size limits are named in refusals.
+std::string describe_size(std::size_t bytes);
+
+class HttpHandler {
+ public:
+  // What is known of a request once its headers are in: either its answer (it is refused and
+  // its body never read) or the largest body it may have.
+  struct Admission {
+    std::optional<HttpResponse> refusal;
+    std::size_t body_limit = 0;
+  };
+
+  virtual ~HttpHandler() = default;
+  virtual Admission admit(const HttpRequest& head) = 0;
+  // The request with its whole body.
+  virtual HttpResponse handle(const HttpRequest& request) = 0;
+};
+
+struct HttpServerOptions {
+  std::chrono::seconds request_deadline{60};
+  unsigned connections_per_address = 16;
+};
+
+class HttpServer {
+ public:
+  // Listens on host (a name or an address) and port (0: one the system picks). The handler
+  // must outlive the server.
+  static Result<std::unique_ptr<HttpServer>> start(const std::string& host, int port,
+                                                   HttpHandler& handler,
+                                                   const HttpServerOptions& options);
+  // Stops listening and waits for the requests in progress.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  struct Connection {
+    int fd;
+    std::string address;
+    std::chrono::steady_clock::time_point request_started;
+    bool handling = false;  // the request is whole and being answered: its deadline is over
+    bool cut = false;
+  };
+
+  HttpServer(HttpHandler& handler, const HttpServerOptions& options);
+  // False when the bodies being received already take the server's whole budget.
+  bool reserve_body(std::size_t bytes);
+  void connection_started(MHD_Connection* connection);
+  void connection_closed(MHD_Connection* connection);
+  void request_handling(MHD_Connection* connection);
+  void request_completed(MHD_Connection* connection);
+  void cut_late_requests(std::stop_token stop);
+
+  friend struct HttpServerCallbacks;
+
+  HttpHandler& handler_;
+  HttpServerOptions options_;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
+  std::atomic<std::size_t> buffered_bytes_ = 0;
+  std::mutex connections_mutex_;
+  std::unordered_map<MHD_Connection*, Connection> connections_;
+  std::jthread deadline_keeper_;
+};
+
+}  // namespace quorlet::server

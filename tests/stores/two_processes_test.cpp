@@ -1,0 +1,80 @@
+// Two processes changing the same stores at the same time, as the desktop program and the
+// command-line tool may: every change of each must survive.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
+#include "platform/fake/fake_app_data_dir.h"
+#include "platform/fake/fake_autostart.h"
+#include "platform/fake/fake_secret_protector.h"
+#include "stores/stores.h"
+#include "support/temp_dir.h"
+
+namespace quorlet::stores {
+namespace {
+
+constexpr int k_changes_per_process = 100;
+
+// One history append and one note save per round, named after the process and the round.
+void make_changes(Stores& stores, const std::string& process) {
+  for (int i = 0; i < k_changes_per_process; ++i) {
+    const auto name = process + " " + std::to_string(i);
+    stores.history.append_history(name, false, std::nullopt, 1);
+    (void)stores.notes.save_note(name, "body of " + name, {});
+  }
+}
+
+TEST(TwoProcesses, AppendingAndSavingAtTheSameTimeLoseNothing) {
+  testing::TempDir dir;
+  platform::FakeAppDataDir data_dir(dir.path());
+  platform::FakeSecretProtector protector;
+  platform::FakeAutostart autostart;
+  Stores stores(data_dir, protector, autostart);
+  ASSERT_TRUE(stores.settings.load_settings().ok());  // the first start, before the race
+
+  // Both begin when the pipe is closed.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(start[1]);
+    char byte;
+    (void)::read(start[0], &byte, 1);
+    make_changes(stores, "child");
+    ::_exit(0);
+  }
+  ::close(start[0]);
+  const auto began = std::chrono::steady_clock::now();
+  ::close(start[1]);
+  make_changes(stores, "parent");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  std::set<std::string> expected;
+  for (const char* process : {"parent", "child"}) {
+    for (int i = 0; i < k_changes_per_process; ++i)
+      expected.insert(std::string(process) + " " + std::to_string(i));
+  }
+  std::set<std::string> appended;
+  for (const auto& entry : stores.history.load_history())
+    appended.insert(entry.text);
+  std::set<std::string> saved;
+  for (const auto& note : stores.notes.load_notes()) {
+    if (note.id != k_welcome_note_id) saved.insert(note.title);
+  }
+  EXPECT_EQ(appended, expected) << expected.size() - appended.size() << " entries lost";
+  EXPECT_EQ(saved, expected) << expected.size() - saved.size() << " notes lost";
+  RecordProperty(
+      "milliseconds",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+}  // namespace
+}  // namespace quorlet::stores
