@@ -107,10 +107,10 @@ int main() {
                                       .clipboard = **clipboard,
                                       .keyboard = **keyboard,
                                       .foreground = **foreground,
-                                      .settings = stores.settings,
-                                      .history = stores.history,
-                                      .tokens = stores.tokens,
-                                      .backend = backend};
+                                      .answers = {.settings = stores.settings,
+                                                  .history = stores.history,
+                                                  .tokens = stores.tokens,
+                                                  .backend = backend}};
   coordinator::OwnedThreads background;
   const auto session = coordinator::Coordinator::create(
       {.shell = shell,

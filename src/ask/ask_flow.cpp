@@ -29,7 +29,7 @@ std::string clean_instruction(std::string_view instruction, const stores::Settin
 
 }  // namespace
 
-Chat session_chat(const AskServices& services, std::string_view no_session_text) {
+Chat session_chat(const AnswerServices& services, std::string_view no_session_text) {
   return [&services, no_session = std::string(no_session_text)](
              const supabase::ChatRequest& request) -> Result<std::string> {
     auto answer = auth::call_with_session<std::string>(
@@ -43,9 +43,9 @@ Chat session_chat(const AskServices& services, std::string_view no_session_text)
 
 void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& services) {
   if (coordinator.phase() == coordinator::RecordingPhase::Idle &&
-      !auth::require_sign_in(services.tokens, "Ask Quorlet", [&](const std::string& message) {
-        coordinator.show_error(message);
-      })) {
+      !auth::require_sign_in(
+          services.answers.tokens, "Ask Quorlet",
+          [&](const std::string& message) { coordinator.show_error(message); })) {
     return;
   }
   const auto window = services.foreground.foreground_window();
@@ -75,7 +75,7 @@ void publish_ask_result(coordinator::Coordinator& coordinator, platform::Shell& 
   shell.emit_all(k_ask_result_event, payload);
 }
 
-AskResult answer_instruction(const AskServices& services, const AskContext& context,
+AskResult answer_instruction(const AnswerServices& services, const AskContext& context,
                              std::string_view spoken, const stores::Settings& settings,
                              std::uint64_t duration_ms,
                              const std::function<void(const AskResult&)>& publish) {
@@ -124,7 +124,7 @@ void run_ask_flow(coordinator::Coordinator& coordinator, const AskServices& serv
                   std::uint64_t duration_ms) {
   const AskContext context = coordinator.take_ask_context();
   answer_instruction(
-      services, context, instruction, settings, duration_ms,
+      services.answers, context, instruction, settings, duration_ms,
       [&](const AskResult& result) { publish_ask_result(coordinator, services.shell, result); });
   coordinator.hide_overlay();
 }

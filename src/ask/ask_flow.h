@@ -23,21 +23,27 @@ namespace quorlet::ask {
 inline constexpr std::string_view k_ask_window = "ask";
 inline constexpr std::string_view k_ask_result_event = "ask-result";
 
-// What an Ask request needs besides the coordinator. Everything must outlive the requests.
-struct AskServices {
-  platform::Shell& shell;
-  platform::Clipboard& clipboard;
-  platform::Keyboard& keyboard;
-  platform::Foreground& foreground;
+// What answering a request needs: the user's session, the backend, the settings and history.
+struct AnswerServices {
   stores::SettingsStore& settings;
   stores::HistoryStore& history;
   stores::TokenStore& tokens;
   const supabase::Backend& backend;
 };
 
+// What an Ask session needs besides the coordinator: the desktop, and the answering. Everything
+// must outlive the sessions and commands that use it.
+struct AskServices {
+  platform::Shell& shell;
+  platform::Clipboard& clipboard;
+  platform::Keyboard& keyboard;
+  platform::Foreground& foreground;
+  AnswerServices answers;
+};
+
 // The chat function on the user's session: a refused token is refreshed once.
 // `no_session_text` is the error when no one is signed in.
-Chat session_chat(const AskServices& services, std::string_view no_session_text);
+Chat session_chat(const AnswerServices& services, std::string_view no_session_text);
 
 // The Ask hotkey: starts an Ask session (signed-in users only), or stops the running recording.
 void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& services);
@@ -49,7 +55,7 @@ void publish_ask_result(coordinator::Coordinator& coordinator, platform::Shell& 
 // The request for a spoken instruction, without any window: the pending result and the final
 // one go to `publish`; the final one is returned. A good answer is added to the history.
 coordinator::AskResult answer_instruction(
-    const AskServices& services, const coordinator::AskContext& context,
+    const AnswerServices& services, const coordinator::AskContext& context,
     std::string_view instruction, const stores::Settings& settings, std::uint64_t duration_ms,
     const std::function<void(const coordinator::AskResult&)>& publish);
 

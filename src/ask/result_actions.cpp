@@ -52,18 +52,19 @@ Result<AskResult> translate_ask_result(coordinator::Coordinator& coordinator,
   publish_ask_result(coordinator, services.shell, result);
 
   constexpr std::string_view k_no_session = "Sign in to use translation.";
-  if (!services.tokens.load_secret(stores::k_access_token)) {
+  const auto& answers = services.answers;
+  if (!answers.tokens.load_secret(stores::k_access_token)) {
     result.error = std::string(k_no_session);
     publish_ask_result(coordinator, services.shell, result);
     return result;
   }
-  auto translated = translate_for_ask(session_chat(services, k_no_session), text, language->name);
+  auto translated = translate_for_ask(session_chat(answers, k_no_session), text, language->name);
   if (translated) {
     result.answer = std::move(*translated);
-    auto settings = services.settings.load_settings();
+    auto settings = answers.settings.load_settings();
     // Unreadable settings read as the defaults, which keep history.
     if (!settings || settings->save_history) {
-      services.history.append_history(result.answer, true, language->name, 0);
+      answers.history.append_history(result.answer, true, language->name, 0);
     }
   } else {
     result.error = translated.error().prefixed("Translation failed: ").text;

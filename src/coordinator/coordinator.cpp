@@ -1,6 +1,5 @@
 #include "coordinator/coordinator.h"
 
-#include "cleanup/mojibake.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/unicode.h"
@@ -287,25 +286,13 @@ void Coordinator::process_note(std::span<const float> samples) {
 }
 
 void Coordinator::process_ask(std::span<const float> samples, std::uint64_t duration_ms) {
-  if (samples.size() < MIN_RECORDING_SAMPLES) {
-    finish_session();
-    show_error("Recording too short.");
-    return;
-  }
   const auto settings = settings_snapshot(services_.text.settings);
-  auto transcript = transcribe_samples(services_.text, settings, samples);
-  if (!transcript) {
-    show_error(transcript.error().text);
-    finish_session();
-    return;
+  const auto instruction = transcribe_instruction(services_.text, settings, samples);
+  if (!instruction) {
+    show_error(instruction.error().text);
+  } else if (services_.ask_flow) {
+    services_.ask_flow(*this, *instruction, settings, duration_ms);
   }
-  if (transcript->empty()) {
-    show_error("No speech detected.");
-    finish_session();
-    return;
-  }
-  const std::string instruction(unicode::trim(cleanup::repair_mojibake(*transcript)));
-  if (services_.ask_flow) services_.ask_flow(*this, instruction, settings, duration_ms);
   finish_session();
 }
 

@@ -66,8 +66,8 @@ struct AskRig : testing::CoordinatorRig {
 
   std::string selection = "Good morning";
   platform::FakeForeground foreground;
-  AskServices services{shell,    clipboard, keyboard,       foreground,
-                       settings, history,   profile.tokens, backend};
+  AskServices services{
+      shell, clipboard, keyboard, foreground, {settings, history, profile.tokens, backend}};
 };
 
 TEST(ToggleAsk, SignedOutAndIdleShowsTheGateAndRecordsNothing) {
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, InstructionCleanup,
 TEST(AnswerInstruction, WithoutAccessTokenTheResultSaysSignIn) {
   AskRig rig;
   std::vector<AskResult> published;
-  const auto result = answer_instruction(rig.services, {std::nullopt, ""}, "what time is it",
-                                         stores::default_settings(), 1000,
+  const auto result = answer_instruction(rig.services.answers, {std::nullopt, ""},
+                                         "what time is it", stores::default_settings(), 1000,
                                          [&](const AskResult& r) { published.push_back(r); });
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[0].error, std::nullopt);
@@ -199,8 +199,9 @@ TEST(AnswerInstruction, RefusedTokenIsRefreshedOnce) {
   rig.http.answer(401, "expired");
   rig.http.answer(200, R"({"access_token":"access-2","refresh_token":"refresh-2"})");
   rig.http.answer(200, text_answer("Noon."));
-  const auto result = answer_instruction(rig.services, {std::nullopt, ""}, "what time is it",
-                                         stores::default_settings(), 1000, [](const AskResult&) {});
+  const auto result =
+      answer_instruction(rig.services.answers, {std::nullopt, ""}, "what time is it",
+                         stores::default_settings(), 1000, [](const AskResult&) {});
   EXPECT_EQ(result.answer, "Noon.");
   ASSERT_EQ(rig.http.requests().size(), 3u);
   EXPECT_EQ(rig.http.header(2, "Authorization"), std::optional<std::string>("Bearer access-2"));

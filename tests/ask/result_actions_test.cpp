@@ -40,8 +40,8 @@ struct ActionsRig : testing::CoordinatorRig {
 
   std::vector<std::string> journal;
   platform::FakeForeground foreground;
-  AskServices services{shell,    clipboard, keyboard,       foreground,
-                       settings, history,   profile.tokens, backend};
+  AskServices services{
+      shell, clipboard, keyboard, foreground, {settings, history, profile.tokens, backend}};
   commands::Dispatcher dispatcher;
 };
 
