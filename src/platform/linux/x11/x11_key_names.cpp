@@ -80,11 +80,17 @@ bool is_keypad_digit_or_decimal(KeySymbol sym) {
   return (sym >= XK_KP_0 && sym <= XK_KP_9) || sym == XK_KP_Decimal;
 }
 
+// Names are built by appending: GCC 12 at -O3 misreads "literal" + std::string as overlapping
+// copies.
+std::string joined(std::string_view prefix, std::string_view rest) {
+  std::string name(prefix);
+  name.append(rest);
+  return name;
+}
+
 std::optional<std::string> name_of(KeySymbol sym) {
   auto named = [](std::string_view prefix, char last) {
-    std::string name(prefix);
-    name.push_back(last);
-    return name;
+    return joined(prefix, std::string_view(&last, 1));
   };
   if (sym >= XK_a && sym <= XK_z) return named("Key", static_cast<char>('A' + (sym - XK_a)));
   // A layout whose first level is upper case (rare, but legal).
@@ -93,7 +99,7 @@ std::optional<std::string> name_of(KeySymbol sym) {
   if (sym >= XK_KP_0 && sym <= XK_KP_9) {
     return named("Kp", static_cast<char>('0' + (sym - XK_KP_0)));
   }
-  if (sym >= XK_F1 && sym <= XK_F12) return "F" + std::to_string(sym - XK_F1 + 1);
+  if (sym >= XK_F1 && sym <= XK_F12) return joined("F", std::to_string(sym - XK_F1 + 1));
   for (const auto& [named_sym, name] : k_named_keysyms) {
     if (named_sym == sym) return std::string(name);
   }
@@ -109,7 +115,7 @@ std::string key_name_for_keysyms(std::span<const KeyLevels> layouts, bool num_lo
         num_lock && is_keypad_digit_or_decimal(levels.level1) ? levels.level1 : levels.level0;
     if (auto name = name_of(sym)) return *name;
   }
-  return "Unknown(" + std::to_string(key_code) + ")";
+  return joined(joined("Unknown(", std::to_string(key_code)), ")");
 }
 
 }  // namespace quorlet::platform
