@@ -77,11 +77,6 @@ void Coordinator::store_ask_result(const AskResult& result) {
   state_.ask_result = result;
 }
 
-bool Coordinator::quitting() const {
-  std::lock_guard lock(mutex_);
-  return state_.quitting;
-}
-
 bool Coordinator::begin_capture() {
   auto capture = audio::start_capture(services_.audio_host);
   if (!capture) {

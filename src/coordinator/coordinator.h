@@ -93,7 +93,6 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   AskContext take_ask_context();
   std::optional<AskResult> ask_result() const;
   void store_ask_result(const AskResult& result);
-  bool quitting() const;
 
   // Makes the draft from a transcript, hands it to the review window and hides the overlay.
   void open_note_review(std::string_view text);
