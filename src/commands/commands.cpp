@@ -53,7 +53,23 @@ CommandResult as_json(Result<T> value, ordered_json (*to_json)(const T&)) {
   return to_json(*value);
 }
 
+// The operating system this program was built for, as the pages name it in their texts.
+ordered_json build_platform() {
+#if defined(_WIN32)
+  return ordered_json{{"os", "windows"}, {"name", "Windows"}};
+#elif defined(__APPLE__)
+  return ordered_json{{"os", "macos"}, {"name", "macOS"}};
+#else
+  return ordered_json{{"os", "linux"}, {"name", "Linux"}};
+#endif
+}
+
 }  // namespace
+
+bool is_worker_command(std::string_view name) {
+  return name == "cmd_sign_in_password" || name == "cmd_sign_in_oauth" ||
+         name == "cmd_usage_state" || name == "cmd_update_check" || name == "cmd_update_install";
+}
 
 void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   auto& stores = context.stores;
@@ -140,6 +156,7 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   });
   dispatcher.add("cmd_app_version", {},
                  []() -> CommandResult { return ordered_json(QUORLET_VERSION); });
+  dispatcher.add("cmd_platform", {}, []() -> CommandResult { return build_platform(); });
 }
 
 }  // namespace quorlet::commands

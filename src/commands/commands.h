@@ -18,6 +18,9 @@ struct CommandContext {
   platform::UrlOpener& browser;
 };
 
+// Commands that wait on the network, and so run on a worker instead of the UI thread.
+bool is_worker_command(std::string_view name);
+
 // Registers every command whose behaviour is built, with the context the handlers use; the
 // context must outlive the dispatcher.
 void register_commands(Dispatcher& dispatcher, CommandContext& context);
