@@ -193,7 +193,9 @@ void install_routes(httplib::Server& server, const ServerContext& context) {
 
   server.set_pre_routing_handler([&context](const httplib::Request& req, httplib::Response& res) {
     request_started = std::chrono::steady_clock::now();
-    if (req.path == k_authorize_path) return httplib::Server::HandlerResponse::Unhandled;
+    if (req.path == k_authorize_path || req.path.starts_with(k_releases_path)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     if (!equal_in_constant_time(req.get_header_value("apikey"), context.anon_key)) {
       answer_auth_failure(res, {401, "invalid_api_key", "missing or invalid apikey header"});
       return httplib::Server::HandlerResponse::Handled;
@@ -226,6 +228,15 @@ void install_routes(httplib::Server& server, const ServerContext& context) {
               [&context](const httplib::Request& req, httplib::Response& res) {
                 handle_chat(context, req, res);
               });
+
+  if (context.releases) {
+    server.Get(std::string(k_releases_path) + "([^/]+)",
+               [&context](const httplib::Request& req, httplib::Response& res) {
+                 auto answer = context.releases->answer(req.matches[1].str());
+                 res.status = answer.status;
+                 res.set_content(std::move(answer.body), answer.content_type);
+               });
+  }
 
   // The library's own refusals (unknown path, oversized body) come without a body.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -11,6 +11,7 @@
 
 #include "server/auth_service.h"
 #include "server/openai_compatible.h"
+#include "server/release_feed.h"
 #include "server/speech.h"
 
 namespace quorlet::server {
@@ -22,6 +23,8 @@ struct ServerContext {
   AuthService& auth;
   SpeechToText& speech;
   std::optional<Endpoint> chat;
+  // The release feed under /releases/, open to anyone like a download page; none: not served.
+  const ReleaseFeedFiles* releases = nullptr;
 };
 
 // The context must outlive the server. Every request needs the anonymous key in its "apikey"
