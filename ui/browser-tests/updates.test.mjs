@@ -1,0 +1,68 @@
+// Updates end to end: quorlet-server publishes a signed package, serve-ui's core checks the
+// feed, downloads, verifies and hands the package to the installer.
+
+import assert from "node:assert/strict";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { connectClient, fakeInstaller, startBridge, startReleaseServer } from "./harness.mjs";
+
+describe("updates from a release feed", () => {
+  let releases;
+  let installer;
+  before(async () => {
+    releases = await startReleaseServer();
+    installer = fakeInstaller();
+  });
+  after(async () => {
+    await releases?.stop();
+    installer?.remove();
+  });
+
+  const bridgeWithFeed = () =>
+    startBridge({
+      args: ["--update-feed", releases.feedUrl, "--update-key", releases.publicKey, "--install-program", installer.program],
+    });
+
+  it("offers, downloads and installs a package whose signature matches", async () => {
+    const bridge = await bridgeWithFeed();
+    const client = await connectClient(bridge);
+    try {
+      assert.deepEqual(await client.call("cmd_update_check"), { version: "1.1.0", body: "Faster start" });
+      assert.equal(await client.call("cmd_update_install"), null);
+      assert.equal(installer.installed(), releases.packageBytes);
+      const started = await client.nextEvent("update-progress");
+      assert.deepEqual(started.payload, {
+        event: "Started",
+        data: { contentLength: releases.packageBytes.length },
+      });
+      let received = 0;
+      for (;;) {
+        const { payload } = await client.nextEvent("update-progress");
+        if (payload.event === "Finished") break;
+        assert.equal(payload.event, "Progress");
+        received += payload.data.chunkLength;
+      }
+      assert.equal(received, releases.packageBytes.length);
+    } finally {
+      client.close();
+      await bridge.stop();
+    }
+  });
+
+  it("deletes a package that does not match its signature and installs nothing", async () => {
+    releases.tamper("a Debian package, altered");
+    const bridge = await bridgeWithFeed();
+    const client = await connectClient(bridge);
+    try {
+      await assert.rejects(client.call("cmd_update_install"), /does not match its signature/);
+      assert.equal(installer.installed(), null);
+      const downloads = join(bridge.home, "cache", "app.quorlet.windows", "updates");
+      assert.deepEqual(readdirSync(downloads), []);
+    } finally {
+      client.close();
+      await bridge.stop();
+    }
+  });
+});
