@@ -1,0 +1,164 @@
+// The page-side copy of the settings: page defaults, normalisation of what the core
+// returns, and saving the whole record on every change.
+
+import type { Hotkey } from "./hotkey";
+
+export interface ProviderConfig {
+  apiKey?: string;
+  endpoint?: string;
+  model?: string;
+}
+
+export interface Settings {
+  transcriptionMode: string;
+  inputLanguage: string;
+  outputLanguage: string;
+  polishCleanupEnabled: boolean;
+  polishPunctuationEnabled: boolean;
+  polishFillerEnabled: boolean;
+  polishStutterEnabled: boolean;
+  polishCjkSpacingEnabled: boolean;
+  enhancementLevel: string;
+  polishStyle: string;
+  polishProvider: string;
+  polishConfig: unknown;
+  interfaceLanguage: string;
+  autoPaste: boolean;
+  soundEffects: boolean;
+  launchAtLogin: boolean;
+  showTranscriptionPreview: boolean;
+  saveHistory: boolean;
+  transcribeHotkey: Hotkey;
+  translateHotkey: Hotkey;
+  holdHotkey: Hotkey;
+  notesHotkey: Hotkey;
+  askHotkey: Hotkey;
+  whisperModel?: string;
+  whisperModelDownloaded?: boolean;
+  hasCompletedOnboarding: boolean;
+}
+
+const functionKey = (keyCode: number, key: string): Hotkey => ({
+  keyCode,
+  modifiers: 0,
+  ctrl: false,
+  alt: false,
+  shift: false,
+  key,
+});
+
+export const PAGE_DEFAULTS: Readonly<Settings> = Object.freeze({
+  transcriptionMode: "cloud",
+  inputLanguage: "auto",
+  outputLanguage: "same",
+  polishCleanupEnabled: true,
+  polishPunctuationEnabled: true,
+  polishFillerEnabled: true,
+  polishStutterEnabled: true,
+  polishCjkSpacingEnabled: true,
+  enhancementLevel: "none",
+  polishStyle: "concise",
+  polishProvider: "cloud",
+  polishConfig: {},
+  interfaceLanguage: "en",
+  autoPaste: true,
+  soundEffects: true,
+  launchAtLogin: false,
+  showTranscriptionPreview: true,
+  saveHistory: true,
+  transcribeHotkey: { keyCode: 32, modifiers: 6, ctrl: true, alt: false, shift: true, key: "Space" },
+  translateHotkey: { keyCode: 32, modifiers: 7, ctrl: true, alt: true, shift: true, key: "Space" },
+  holdHotkey: functionKey(117, "F6"),
+  notesHotkey: functionKey(118, "F7"),
+  askHotkey: functionKey(119, "F8"),
+  hasCompletedOnboarding: false,
+});
+
+const RENAMED_STYLES: Readonly<Record<string, string>> = { conversation: "concise", professional: "formal" };
+
+export function normalizeSettings(loaded: unknown): Settings {
+  const record: Settings = { ...PAGE_DEFAULTS, ...(isObject(loaded) ? (loaded as Partial<Settings>) : {}) };
+  record.transcriptionMode = "cloud";
+  record.polishStyle = RENAMED_STYLES[record.polishStyle] ?? record.polishStyle;
+  if (record.polishProvider === "ollama") record.polishProvider = "cloud";
+  return record;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// The provider's own entry of polishConfig, empty when missing or not an object.
+export function providerConfig(settings: Settings, provider: string): ProviderConfig {
+  const config = settings.polishConfig;
+  if (!isObject(config)) return {};
+  const entry = config[provider];
+  return isObject(entry) ? (entry as ProviderConfig) : {};
+}
+
+export function withProviderField(
+  settings: Settings,
+  provider: string,
+  field: keyof ProviderConfig,
+  value: string,
+): unknown {
+  const config = isObject(settings.polishConfig) ? settings.polishConfig : {};
+  return { ...config, [provider]: { ...providerConfig(settings, provider), [field]: value } };
+}
+
+export interface SettingsIpc {
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+}
+
+export class SettingsStore {
+  private current: Settings = { ...PAGE_DEFAULTS };
+  private done = false;
+  private changes = 0;
+  private readonly subscribers = new Set<() => void>();
+
+  constructor(private readonly ipc: SettingsIpc) {}
+
+  get settings(): Settings {
+    return this.current;
+  }
+
+  get loaded(): boolean {
+    return this.done;
+  }
+
+  // Counts every change, so a late subscriber can tell it missed one.
+  get version(): number {
+    return this.changes;
+  }
+
+  subscribe(callback: () => void): () => void {
+    this.subscribers.add(callback);
+    return () => {
+      this.subscribers.delete(callback);
+    };
+  }
+
+  async load(): Promise<void> {
+    try {
+      this.current = normalizeSettings(await this.ipc.invoke("load_settings"));
+    } catch (error) {
+      console.error("load_settings failed, using defaults:", error);
+    }
+    this.done = true;
+    this.publish();
+  }
+
+  update<K extends keyof Settings>(member: K, value: Settings[K]): Promise<void> {
+    this.current = { ...this.current, [member]: value };
+    this.publish();
+    return this.ipc.invoke("save_settings", { settings: this.current }).then(
+      () => undefined,
+      (error) => console.error("save_settings failed:", error),
+    );
+  }
+
+  private publish(): void {
+    this.changes++;
+    for (const subscriber of [...this.subscribers]) subscriber();
+  }
+}
