@@ -76,7 +76,9 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionForThisPlatform) {
   }
   EXPECT_EQ(http.requests().at(0).url, k_feed);
   EXPECT_EQ(http.requests().at(0).method, HttpMethod::Get);
-  EXPECT_EQ(http.requests().at(0).timeout, k_check_time_limit);
+  // The one limit of the whole check, less what has passed before this request.
+  EXPECT_LE(*http.requests().at(0).timeout, k_check_time_limit);
+  EXPECT_GT(*http.requests().at(0).timeout, k_check_time_limit - std::chrono::seconds(5));
 }
 
 TEST_F(UpdaterTest, NoFeedMeansNoUpdateWithoutAsking) {

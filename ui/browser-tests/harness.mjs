@@ -3,7 +3,7 @@
 // the test that started it.
 
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,9 +19,14 @@ export function requireEnv(name) {
   return value;
 }
 
-// A serve-ui process on a port the system chooses. `args` are added to its command line.
-export async function startBridge({ args = [], env = {} } = {}) {
+// A serve-ui process on a port the system chooses. `args` are added to its command line;
+// `files` are written into the data folder first (name → JSON value).
+export async function startBridge({ args = [], env = {}, files = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quorlet-ui-"));
+  mkdirSync(join(home, "data", "Quorlet"), { recursive: true });
+  for (const [name, value] of Object.entries(files)) {
+    writeFileSync(join(home, "data", "Quorlet", name), JSON.stringify(value, null, 2));
+  }
   const childEnv = {
     ...process.env,
     HOME: home,
@@ -93,6 +98,36 @@ export async function openPage(browser, bridge, page = "index.html", { viewport 
   tab.on("pageerror", (error) => problems.push(String(error)));
   await tab.goto(bridge.pageUrl(page));
   return { tab, context, problems };
+}
+
+// The main window of a profile whose onboarding is done (or not, with `onboarded: false`).
+export async function openMainWindow(browser, bridge, { onboarded = true } = {}) {
+  if (onboarded) {
+    const client = await connectClient(bridge);
+    const settings = await client.call("load_settings");
+    await client.call("save_settings", { settings: { ...settings, hasCompletedOnboarding: true } });
+    client.close();
+  }
+  const window = await openPage(browser, bridge, "index.html");
+  window.go = (label) => window.tab.getByRole("navigation").getByRole("button", { name: label, exact: true }).click();
+  return window;
+}
+
+// Waits until `check` holds for the JSON file, which the core writes a moment after the page
+// changed; the last value read when it never does.
+export async function fileSettles(bridge, name, check, limit = 10_000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    let value;
+    try {
+      value = bridge.readJson(name);
+      if (check(value)) return value;
+    } catch {
+      // not written yet
+    }
+    if (Date.now() > deadline) return value;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 // One raw HTTP exchange, with any headers (Host included).
@@ -246,6 +281,7 @@ export function fakeInstaller() {
   return {
     program,
     installed: () => (existsSync(installed) ? readFileSync(installed, "utf8") : null),
+    clear: () => rmSync(installed, { force: true }),
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
 }

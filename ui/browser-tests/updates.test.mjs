@@ -6,19 +6,32 @@ import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { connectClient, fakeInstaller, startBridge, startReleaseServer } from "./harness.mjs";
+import { connectClient, fakeInstaller, launchBrowser, openMainWindow, startBridge, startReleaseServer } from "./harness.mjs";
 
 describe("updates from a release feed", () => {
   let releases;
   let installer;
+  let browser;
   before(async () => {
     releases = await startReleaseServer();
     installer = fakeInstaller();
+    browser = await launchBrowser();
   });
   after(async () => {
+    await browser?.close();
     await releases?.stop();
     installer?.remove();
   });
+
+  // The main window's update prompt, which checks 3 s after the window opens.
+  async function promptInstall(bridge) {
+    const window = await openMainWindow(browser, bridge);
+    const dialog = window.tab.getByRole("dialog");
+    await dialog.getByText("Quorlet 1.1.0 is available").waitFor({ timeout: 20_000 });
+    await dialog.getByText("Faster start").waitFor();
+    await dialog.getByRole("button", { name: "Install update" }).click();
+    return { window, dialog };
+  }
 
   const bridgeWithFeed = () =>
     startBridge({
@@ -51,8 +64,22 @@ describe("updates from a release feed", () => {
     }
   });
 
+  it("installs from the main window's update prompt", async () => {
+    const bridge = await bridgeWithFeed();
+    try {
+      installer.clear();
+      const { window, dialog } = await promptInstall(bridge);
+      await dialog.getByText("Update installed. Close and reopen Quorlet to finish.").waitFor();
+      assert.equal(installer.installed(), releases.packageBytes);
+      await window.context.close();
+    } finally {
+      await bridge.stop();
+    }
+  });
+
   it("deletes a package that does not match its signature and installs nothing", async () => {
     releases.tamper("a Debian package, altered");
+    installer.clear();
     const bridge = await bridgeWithFeed();
     const client = await connectClient(bridge);
     try {
@@ -62,6 +89,20 @@ describe("updates from a release feed", () => {
       assert.deepEqual(readdirSync(downloads), []);
     } finally {
       client.close();
+      await bridge.stop();
+    }
+  });
+
+  it("shows the refusal in the update prompt and lets the person try again", async () => {
+    const bridge = await bridgeWithFeed();
+    try {
+      const { window, dialog } = await promptInstall(bridge);
+      await dialog.getByText(/does not match its signature/).waitFor();
+      assert.equal(await dialog.getByRole("button", { name: "Install update" }).isEnabled(), true);
+      assert.equal(await dialog.getByRole("button", { name: "Later" }).isEnabled(), true);
+      assert.equal(installer.installed(), null);
+      await window.context.close();
+    } finally {
       await bridge.stop();
     }
   });

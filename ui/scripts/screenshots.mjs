@@ -22,7 +22,15 @@ const MAIN_PAGES = [
   ["Account", "main-account"],
 ];
 
-const bridge = await startBridge();
+const now = Math.floor(Date.now() / 1000);
+const bridge = await startBridge({
+  files: {
+    "history.json": [
+      { id: "h1", text: "Ship the release notes on Friday and ask Dana about the beta feedback.", timestamp: now - 120, wasTranslated: false, targetLanguage: null, durationMs: 4200 },
+      { id: "h2", text: "Bonjour, je serai en retard de dix minutes.", timestamp: now - 5400, wasTranslated: true, targetLanguage: "French", durationMs: 2600 },
+    ],
+  },
+});
 const browser = await launchBrowser();
 const saved = [];
 try {
@@ -37,8 +45,8 @@ try {
   });
   await client.call("cmd_save_snippets", {
     snippets: [
-      { trigger: "my address", content: "221B Baker Street, London" },
-      { trigger: "sign off", content: "Best regards,\nAlex" },
+      { id: "8d0f5c1e-2b7a-4c39-9a53-1f6e2d7c4b10", trigger: "address", content: "221B Baker Street, London" },
+      { id: "3e9b7a42-6c1d-4f85-b0e2-9a4d5c8f7e21", trigger: "signoff", content: "Best regards,\nAlex" },
     ],
   });
 
