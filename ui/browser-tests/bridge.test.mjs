@@ -66,7 +66,7 @@ describe("serve-ui", () => {
       assert.equal(usage.isSignedIn, false);
       const note = await client.call("cmd_save_note", { title: "Groceries", body: "oat milk", tags: ["home"] });
       const stored = bridge.readJson("notes.json").find((n) => n.id === note.id);
-      assert.deepEqual([stored.title, stored.body, stored.tags], ["Groceries", "oat milk", ["home"]]);
+      assert.deepEqual([stored.title, stored.plainText, stored.tags], ["Groceries", "oat milk", ["home"]]);
       await assert.rejects(client.call("cmd_update_note", { id: "nope", title: "", body: "", tags: [] }), /^Note not found$/);
       await assert.rejects(client.call("cmd_no_such_thing"), /unknown command/);
       await assert.rejects(client.call("cmd_delete_note", {}), /missing required key id/);

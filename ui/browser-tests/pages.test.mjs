@@ -80,7 +80,11 @@ describe("main window", () => {
     let notes = await fileSettles(bridge, "notes.json", (list) => list.some((n) => n.title === "Groceries"));
     const created = notes.find((n) => n.title === "Groceries");
     assert.deepEqual(created.tags, ["home", "errands"]);
-    await tab.getByRole("button", { name: "Close", exact: true }).click();
+    await tab.getByText("Saved", { exact: true }).waitFor();
+    // "Saved" stands where "Close" was; Escape closes the editor.
+    await tab.getByRole("textbox", { name: "Title" }).focus();
+    await tab.keyboard.press("Escape");
+    await tab.getByRole("dialog").waitFor({ state: "detached" });
 
     const search = tab.getByRole("searchbox", { name: "Search" });
     await search.fill("lemons");
@@ -93,8 +97,8 @@ describe("main window", () => {
     await tab.locator(".note-card", { hasText: "Groceries" }).click();
     await tab.getByRole("textbox", { name: "Note" }).fill("Oat milk, lemons and coffee");
     await tab.getByRole("button", { name: "Save", exact: true }).click();
-    notes = await fileSettles(bridge, "notes.json", (list) => list.some((n) => n.plainText?.includes("coffee") || n.body?.includes?.("coffee")));
-    assert.ok(JSON.stringify(notes.find((n) => n.id === created.id)).includes("coffee"));
+    notes = await fileSettles(bridge, "notes.json", (list) => list.some((n) => n.plainText.includes("coffee")));
+    assert.equal(notes.find((n) => n.id === created.id).plainText, "Oat milk, lemons and coffee");
 
     tab.once("dialog", (dialog) => void dialog.accept());
     await tab.getByRole("button", { name: "Delete", exact: true }).click();
