@@ -54,7 +54,8 @@ struct Arguments {
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  Arguments args{argv[1], {}, std::nullopt};
+  Arguments args;
+  args.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--data" && i + 1 < argc) {
