@@ -62,9 +62,10 @@ bool is_plain_name(std::string_view name) {
          });
 }
 
+// ".deb": the installer goes by it.
 std::string package_extension(const std::filesystem::path& package) {
   const auto extension = package.extension().string();
-  return is_plain_name(extension) ? extension : "";
+  return extension.size() > 1 && is_plain_name(extension.substr(1)) ? extension : "";
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(ReleaseFeedTest, PublishesASignedPackageThatTheFeedServes) {
   EXPECT_EQ(parsed->date, "2026-03-01T12:00:00Z");
   const auto& entry = parsed->platforms.at("linux-x86_64");
   EXPECT_EQ(entry.url, "quorlet-1.2.0-linux-x86_64.deb");
+  EXPECT_EQ(feed->platforms.at("linux-x86_64").url, entry.url);
 
   const auto download = files.answer(entry.url);
   EXPECT_EQ(download.status, 200);
