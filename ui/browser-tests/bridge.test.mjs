@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { connectClient, http, launchBrowser, openPage, startBridge } from "./harness.mjs";
+import { connectClient, emitUntilShown, holdCommand, http, launchBrowser, openPage, startBridge } from "./harness.mjs";
 
 describe("serve-ui", () => {
   let bridge;
@@ -77,12 +77,12 @@ describe("serve-ui", () => {
 
   it("relays a page's event to every window and the core's overlay state to the overlay page", async () => {
     const { tab, context, problems } = await openPage(browser, bridge, "overlay.html", {
-      viewport: { width: 400, height: 120 },
+      viewport: { width: 460, height: 110 },
     });
     const other = await connectClient(bridge, "note.html");
     try {
-      await other.emit("overlay", { state: "recording", started_at_ms: Date.now() });
-      await tab.getByText("Recording").first().waitFor();
+      await holdCommand(tab, "cmd_get_overlay_state");
+      await emitUntilShown(other, "overlay", { state: "recording", started_at_ms: Date.now() }, tab.getByText("Recording").first());
       await other.emit("overlay", { state: "error", message: "Microphone unavailable" });
       await tab.getByText("Microphone unavailable").waitFor();
       // The sender is one of every window.

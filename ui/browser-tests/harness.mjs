@@ -130,6 +130,32 @@ export async function fileSettles(bridge, name, check, limit = 10_000) {
   }
 }
 
+// Calls of the command `name` from this page reach the core no more and stay unanswered, so
+// that a state the test sends by event is not replaced by the core's own (the overlay asks for
+// the core's state every 700 ms).
+export async function holdCommand(tab, name) {
+  await tab.route("**/bridge?*", (route) => {
+    const body = route.request().postData() ?? "";
+    if (body.includes(`"cmd":"${name}"`)) return route.fulfill({ status: 204 });
+    return route.continue();
+  });
+}
+
+// Sends an event until `shown` (a locator, or a function that tells) is visible: a page that
+// has only just loaded may not have opened its event stream yet, and an event reaches only the
+// streams open when it is sent.
+export async function emitUntilShown(client, event, payload, shown, limit = 20_000) {
+  const deadline = Date.now() + limit;
+  const isShown =
+    typeof shown === "function" ? shown : () => shown.waitFor({ timeout: 500 }).then(() => true, () => false);
+  for (;;) {
+    await client.emit(event, payload);
+    if (await isShown()) return;
+    if (Date.now() > deadline) throw new Error(`${event} was not shown`);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
+}
+
 // One raw HTTP exchange, with any headers (Host included).
 export function http(bridge, { method = "GET", path, headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {

@@ -1,10 +1,11 @@
-// Renders every page of the main window and the Ask and note windows to PNG files, with the
+// Renders every page of the main window, the recording overlay and the Ask and note windows
+// to PNG files, with the
 // same browser and bridge as the browser tests: node scripts/screenshots.mjs OUT_DIR
 
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 
-import { connectClient, launchBrowser, openPage, startBridge } from "../browser-tests/harness.mjs";
+import { connectClient, emitUntilShown, holdCommand, launchBrowser, openPage, startBridge } from "../browser-tests/harness.mjs";
 
 const out = resolve(process.argv[2] ?? "screenshots");
 mkdirSync(out, { recursive: true });
@@ -70,12 +71,21 @@ try {
     saved.push(file);
   }
 
+  const overlay = await openPage(browser, bridge, "overlay.html", { viewport: { width: 460, height: 110 } });
+  await overlay.tab.waitForLoadState("networkidle");
+  await holdCommand(overlay.tab, "cmd_get_overlay_state");
+  await emitUntilShown(client, "overlay", { state: "recording", started_at_ms: Date.now() - 4000 }, overlay.tab.getByText("Recording").first());
+  await overlay.tab.waitForTimeout(300);
+  const overlayFile = join(out, "overlay.png");
+  await overlay.tab.screenshot({ path: overlayFile });
+  saved.push(overlayFile);
+
   const ask = await openPage(browser, bridge, "ask.html", { viewport: { width: 520, height: 560 } });
   const note = await openPage(browser, bridge, "note.html", { viewport: { width: 520, height: 620 } });
   await ask.tab.waitForLoadState("networkidle");
   await note.tab.waitForLoadState("networkidle");
   // The core's events as a finished Ask request and a finished note recording send them.
-  await client.emit("ask-result", {
+  await emitUntilShown(client, "ask-result", {
     mode: "answer",
     instruction: "What is the capital of Australia?",
     selectedText: "",
@@ -84,13 +94,12 @@ try {
     targetLanguage: "",
     targetLanguageCode: "",
     error: null,
-  });
-  await client.emit("note-draft", {
+  }, ask.tab.getByText("Canberra is the capital of Australia."));
+  await emitUntilShown(client, "note-draft", {
     title: "Groceries",
     body: "Oat milk, coffee beans and lemons.",
     tags: ["home"],
-  });
-  await ask.tab.waitForTimeout(600);
+  }, async () => (await note.tab.locator("textarea").first().inputValue()).includes("Oat milk"));
   for (const [window, name] of [
     [ask, "ask"],
     [note, "note"],
