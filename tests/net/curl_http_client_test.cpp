@@ -142,20 +142,21 @@ TEST(CurlHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
     std::string body;
     int pieces = 0;
   };
-  auto sending_to = [](Seen& seen, std::string url, bool keep_going = true) {
-    auto streamed = request(HttpMethod::Get, std::move(url));
-    streamed.body_sink =
-        HttpBodySink{[&seen, keep_going](int status, std::optional<std::uint64_t> length) {
-                       seen.status = status;
-                       seen.length = length;
-                       return keep_going;
-                     },
-                     [&seen](std::string_view piece) {
-                       seen.body += piece;
-                       ++seen.pieces;
-                       return true;
-                     }};
-    return streamed;
+  auto stream = [](Seen& seen, std::string url, bool keep_going = true) {
+    CurlHttpClientFactory factory;
+    auto client = factory.make_client();
+    EXPECT_TRUE(client.ok());
+    const HttpBodySink sink{[&seen, keep_going](int status, std::optional<std::uint64_t> length) {
+                              seen.status = status;
+                              seen.length = length;
+                              return keep_going;
+                            },
+                            [&seen](std::string_view piece) {
+                              seen.body += piece;
+                              ++seen.pieces;
+                              return true;
+                            }};
+    return (*client)->send_streaming(request(HttpMethod::Get, std::move(url)), sink);
   };
 
   Seen whole;

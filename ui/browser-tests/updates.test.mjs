@@ -8,7 +8,10 @@ import { after, before, describe, it } from "node:test";
 
 import { connectClient, fakeInstaller, launchBrowser, openMainWindow, startBridge, startReleaseServer } from "./harness.mjs";
 
-describe("updates from a release feed", () => {
+// A build without quorlet-server has nothing to publish with.
+const skip = process.env.QUORLET_SERVER ? false : "QUORLET_SERVER is not set";
+
+describe("updates from a release feed", { skip }, () => {
   let releases;
   let installer;
   let browser;
