@@ -21,6 +21,7 @@
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_url_opener.h"
+#include "serve_ui.h"
 #include "supabase/functions.h"
 
 namespace {
@@ -34,7 +35,8 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] sign-in EMAIL   (the password is read from standard input)\n"
     "       quorlet-cli [BACKEND] transcribe FILE.wav\n"
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
-    "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n\n"
+    "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
+    "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n\n"
     "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
     "stand in).\n\n"
     "invoke runs COMMAND with the arguments of JSON-OBJECT (none: {}) and prints its JSON\n"
@@ -46,6 +48,10 @@ constexpr const char* k_usage =
     "dictate runs the same recording through the whole text path of a dictation (cleanup,\n"
     "polish, translation, snippets, history; no paste) and prints the text it delivers.\n"
     "chat runs one prompt through the backend's chat function and prints the answer.\n"
+    "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
+    "and events as the desktop program does; it prints the address to open, with its token.\n"
+    "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
+    "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
     "transcribe, dictate and chat need a stored session.\n";
 
 int usage_error(std::string_view message) {
@@ -180,7 +186,7 @@ int main(int argc, char** argv) {
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
   if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
-      action != "dictate" && action != "chat") {
+      action != "dictate" && action != "chat" && action != "serve-ui") {
     return usage_error("unknown action");
   }
   if ((action == "commands" && !args.empty()) ||
@@ -203,6 +209,8 @@ int main(int argc, char** argv) {
   if (action == "transcribe") return run_transcribe(args, stores, backend);
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
+  if (action == "serve-ui")
+    return cli::serve_ui(args, stores, backend, platform.http, platform.browser);
 
   commands::CommandContext context{stores, backend, platform.browser};
   commands::Dispatcher dispatcher;
