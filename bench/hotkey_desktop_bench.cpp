@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "hotkey_actions/support/desktop_hotkeys.h"
-#include "support/overlay_events.h"
 
 namespace {
 
@@ -41,22 +40,12 @@ Desktop& desktop() {
   return desktop;
 }
 
-std::size_t recording_events(const platform::FakeShell& shell) {
-  std::size_t count = 0;
-  for (const auto& state : testing::overlay_states(shell))
-    count += state == "recording";
-  return count;
-}
-
 Result<Clock::duration> press_until_capture_runs(testing::DesktopHotkeys& desk) {
-  const auto& shell = desk.desktop->shell();
-  const std::size_t before = recording_events(shell);
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const std::size_t before = desk.recording_states();
   const auto pressed = Clock::now();
   desk.keys->press("F6");
-  while (recording_events(shell) == before) {
-    if (Clock::now() >= deadline) return Error{"the capture did not start"};
-    std::this_thread::yield();
+  if (!desk.wait_for_capture(before, std::chrono::seconds(5))) {
+    return Error{"the capture did not start"};
   }
   const auto ready = Clock::now();
   desk.keys->release("F6");

@@ -20,6 +20,7 @@
 #include "server/openai_compatible.h"
 #include "server/password.h"
 #include "server/pocketsphinx_recognizer.h"
+#include "server/release_feed.h"
 #include "server/routes.h"
 #include "server/server_log.h"
 #include "server/storage.h"
@@ -33,7 +34,13 @@ constexpr const char* k_usage =
     "usage: quorlet-server init --data DIR\n"
     "       quorlet-server key --data DIR\n"
     "       quorlet-server add-user EMAIL --data DIR   (password on standard input)\n"
-    "       quorlet-server serve --data DIR [--listen HOST:PORT]\n";
+    "       quorlet-server serve --data DIR [--listen HOST:PORT]\n"
+    "       quorlet-server release-key --data DIR\n"
+    "       quorlet-server publish FILE --version V [--notes TEXT] [--platform P] --data DIR\n"
+    "\n"
+    "release-key makes the key pair that signs published packages (once) and prints its public\n"
+    "key, the QUORLET_UPDATE_PUBKEY of the builds that trust it. publish signs FILE and makes it\n"
+    "version V of the feed served at /releases/latest.json (platform: this server's own).\n";
 
 constexpr const char* k_default_listen = "127.0.0.1:8787";
 
@@ -42,17 +49,27 @@ struct Arguments {
   std::vector<std::string> operands;
   std::optional<std::string> data;
   std::string listen = k_default_listen;
+  std::optional<std::string> version;
+  std::string notes;
+  std::string platform{updates::this_platform()};
 };
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  Arguments args{argv[1], {}, std::nullopt};
+  Arguments args;
+  args.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--data" && i + 1 < argc) {
       args.data = argv[++i];
     } else if (arg == "--listen" && i + 1 < argc) {
       args.listen = argv[++i];
+    } else if (arg == "--version" && i + 1 < argc) {
+      args.version = argv[++i];
+    } else if (arg == "--notes" && i + 1 < argc) {
+      args.notes = argv[++i];
+    } else if (arg == "--platform" && i + 1 < argc) {
+      args.platform = argv[++i];
     } else if (arg.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -60,8 +77,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
     }
   }
   if (!args.data) return std::nullopt;
-  const std::size_t wanted_operands = args.command == "add-user" ? 1 : 0;
+  const std::size_t wanted_operands =
+      args.command == "add-user" || args.command == "publish" ? 1 : 0;
   if (args.operands.size() != wanted_operands) return std::nullopt;
+  if ((args.command == "publish") != args.version.has_value()) return std::nullopt;
   return args;
 }
 
@@ -103,6 +122,23 @@ int run_add_user(const DataDir& dir, const std::string& email) {
   auto user = (*storage)->add_user(email, *hash);
   if (!user) return fail(user.error().text);
   std::cout << "added " << user->email << " (" << user->id << ")" << std::endl;
+  return 0;
+}
+
+int run_release_key(const DataDir& dir) {
+  auto key = ReleaseFeedFiles(dir.root()).make_key();
+  if (!key) return fail(key.error().text);
+  std::cout << *key << std::endl;
+  return 0;
+}
+
+int run_publish(const DataDir& dir, const Arguments& args) {
+  auto feed = ReleaseFeedFiles(dir.root())
+                  .publish(args.operands.front(), *args.version, args.notes, args.platform,
+                           utc_timestamp());
+  if (!feed) return fail(feed.error().text);
+  std::cout << "published " << feed->version << " for " << args.platform << " at "
+            << k_releases_path << feed->platforms.at(args.platform).url << std::endl;
   return 0;
 }
 
@@ -150,7 +186,8 @@ int run_serve(const DataDir& dir, const std::string& listen) {
   } else {
     speech = std::make_unique<PocketsphinxRecognizer>(QUORLET_POCKETSPHINX_MODEL_DIR);
   }
-  const ServerContext context{std::move(*anon_key), auth, *speech, config->chat};
+  const ReleaseFeedFiles releases(dir.root());
+  const ServerContext context{std::move(*anon_key), auth, *speech, config->chat, &releases};
   Api api(context);
 
   // SIGINT and SIGTERM are taken by sigwait below; they are blocked before the server's
@@ -199,6 +236,8 @@ int main(int argc, char** argv) {
   if (args->command == "key") return run_key(dir);
   if (args->command == "add-user") return run_add_user(dir, args->operands.front());
   if (args->command == "serve") return run_serve(dir, args->listen);
+  if (args->command == "release-key") return run_release_key(dir);
+  if (args->command == "publish") return run_publish(dir, *args);
   std::cerr << k_usage;
   return 2;
 }

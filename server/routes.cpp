@@ -256,6 +256,12 @@ constexpr Route k_routes[] = {
     {"POST", "/functions/v1/chat", k_max_chat_bytes, true, handle_chat},
 };
 
+// Published releases are public: an installed program fetches them without the API key.
+bool is_release_request(const ServerContext& context, const HttpRequest& req) {
+  return context.releases != nullptr && req.method == "GET" &&
+         req.path.starts_with(k_releases_path);
+}
+
 const Route* route_of(const HttpRequest& req) {
   for (const Route& route : k_routes) {
     if (req.method == route.method && req.path == route.path) return &route;
@@ -266,6 +272,7 @@ const Route* route_of(const HttpRequest& req) {
 }  // namespace
 
 HttpHandler::Admission Api::admit(const HttpRequest& head) {
+  if (is_release_request(context_, head)) return {std::nullopt, 0};
   if (head.path != k_authorize_path &&
       !equal_in_constant_time(head.header("apikey"), context_.anon_key)) {
     return {answer_auth_failure({401, "invalid_api_key", "missing or invalid apikey header"})};
@@ -279,6 +286,11 @@ HttpHandler::Admission Api::admit(const HttpRequest& head) {
 }
 
 HttpResponse Api::handle(const HttpRequest& request) {
+  if (is_release_request(context_, request)) {
+    auto answer =
+        context_.releases->answer(std::string_view(request.path).substr(k_releases_path.size()));
+    return {answer.status, std::move(answer.content_type), std::move(answer.body), {}};
+  }
   return route_of(request)->handle(context_, request);
 }
 

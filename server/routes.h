@@ -10,6 +10,7 @@
 #include "server/auth_service.h"
 #include "server/http_server.h"
 #include "server/openai_compatible.h"
+#include "server/release_feed.h"
 #include "server/speech.h"
 
 namespace quorlet::server {
@@ -26,6 +27,8 @@ struct ServerContext {
   AuthService& auth;
   SpeechToText& speech;
   std::optional<Endpoint> chat;
+  // The release feed under /releases/, open to anyone like a download page; none: not served.
+  const ReleaseFeedFiles* releases = nullptr;
 };
 
 // Every request needs the anonymous key in its "apikey" header, except the sign-in page: a

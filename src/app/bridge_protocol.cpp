@@ -23,12 +23,6 @@ std::optional<std::uint64_t> read_id(const ordered_json& id) {
   return std::nullopt;
 }
 
-std::string to_script(const ordered_json& message) {
-  // Invalid UTF-8 from a handler becomes U+FFFD rather than failing the whole reply.
-  return "window.__quorlet_receive&&window.__quorlet_receive(" +
-         message.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + ")";
-}
-
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text) {
@@ -65,18 +59,34 @@ PageMessage parse_page_message(std::string_view text) {
   return ShellRequest{*id, name.get<std::string>(), std::move(args)};
 }
 
-std::string reply_script(std::uint64_t id, const Result<ordered_json>& outcome) {
+ordered_json reply_message(std::uint64_t id, const Result<ordered_json>& outcome) {
   ordered_json message = {{"id", id}};
   if (outcome) {
     message["result"] = *outcome;
   } else {
     message["error"] = outcome.error().text;
   }
-  return to_script(message);
+  return message;
+}
+
+ordered_json event_message(std::string_view event, const ordered_json& payload) {
+  return ordered_json{{"event", event}, {"payload", payload}};
+}
+
+std::string message_text(const ordered_json& message) {
+  return message.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string page_script(const ordered_json& message) {
+  return "window.__quorlet_receive&&window.__quorlet_receive(" + message_text(message) + ")";
+}
+
+std::string reply_script(std::uint64_t id, const Result<ordered_json>& outcome) {
+  return page_script(reply_message(id, outcome));
 }
 
 std::string event_script(std::string_view event, const ordered_json& payload) {
-  return to_script(ordered_json{{"event", event}, {"payload", payload}});
+  return page_script(event_message(event, payload));
 }
 
 }  // namespace quorlet::app

@@ -43,8 +43,19 @@ using PageMessage = std::variant<CommandCall, ShellRequest, PageEvent, BadMessag
 
 PageMessage parse_page_message(std::string_view text);
 
-// Scripts that hand a message to the page (window.__quorlet_receive; a page that has not
-// loaded its bridge yet ignores them).
+// The messages the core sends a page: {"id":N,"result":…} or {"id":N,"error":TEXT}, and
+// {"event":NAME,"payload":…}.
+nlohmann::ordered_json reply_message(std::uint64_t id,
+                                     const Result<nlohmann::ordered_json>& outcome);
+nlohmann::ordered_json event_message(std::string_view event, const nlohmann::ordered_json& payload);
+
+// A message as compact JSON text; invalid UTF-8 from a handler becomes U+FFFD rather than
+// failing the whole message.
+std::string message_text(const nlohmann::ordered_json& message);
+
+// The script that hands a message to a page in a web view (window.__quorlet_receive; a page
+// that has not loaded its bridge yet ignores it).
+std::string page_script(const nlohmann::ordered_json& message);
 std::string reply_script(std::uint64_t id, const Result<nlohmann::ordered_json>& outcome);
 std::string event_script(std::string_view event, const nlohmann::ordered_json& payload);
 

@@ -28,7 +28,7 @@ Result<ordered_json> run_guarded(const CommandHandler& commands, const std::stri
 }  // namespace
 
 CommandBridge::CommandBridge(CommandHandler commands, TaskRunner& tasks, platform::Shell& shell,
-                             platform::UrlOpener& browser, ScriptSink to_page)
+                             platform::UrlOpener& browser, PageSink to_page)
     : commands_(std::move(commands)),
       tasks_(tasks),
       shell_(shell),
@@ -40,20 +40,20 @@ void CommandBridge::receive(std::string_view label, std::string_view message) {
 
   if (auto* call = std::get_if<CommandCall>(&parsed)) {
     if (!commands_.is_async(call->name)) {
-      to_page_(label, reply_script(call->id, run_guarded(commands_, call->name, call->args)));
+      to_page_(label, reply_message(call->id, run_guarded(commands_, call->name, call->args)));
       return;
     }
     auto shared = std::make_shared<CommandCall>(std::move(*call));
     tasks_.run([this, shared] { return run_guarded(commands_, shared->name, shared->args); },
                [this, window = std::string(label), id = shared->id](Result<ordered_json> outcome) {
-                 to_page_(window, reply_script(id, outcome));
+                 to_page_(window, reply_message(id, outcome));
                });
     return;
   }
 
   if (auto* request = std::get_if<ShellRequest>(&parsed)) {
     to_page_(label,
-             reply_script(request->id, run_shell_request(label, request->name, request->args)));
+             reply_message(request->id, run_shell_request(label, request->name, request->args)));
     return;
   }
 
@@ -64,7 +64,7 @@ void CommandBridge::receive(std::string_view label, std::string_view message) {
 
   const auto& bad = std::get<BadMessage>(parsed);
   log::warn(log::k_lib, "page message from window {} dropped: {}", label, bad.reason);
-  if (bad.id) to_page_(label, reply_script(*bad.id, Error{bad.reason}));
+  if (bad.id) to_page_(label, reply_message(*bad.id, Error{bad.reason}));
 }
 
 Result<ordered_json> CommandBridge::run_shell_request(std::string_view label, std::string_view name,

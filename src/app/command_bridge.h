@@ -15,11 +15,12 @@ namespace quorlet::app {
 // returns, asynchronous ones when their worker finishes.
 class CommandBridge {
  public:
-  // Runs a script in the page of one window.
-  using ScriptSink = std::function<void(std::string_view label, const std::string& script)>;
+  // Hands a message (bridge_protocol.h) to the page of one window.
+  using PageSink =
+      std::function<void(std::string_view label, const nlohmann::ordered_json& message)>;
 
   CommandBridge(CommandHandler commands, TaskRunner& tasks, platform::Shell& shell,
-                platform::UrlOpener& browser, ScriptSink to_page);
+                platform::UrlOpener& browser, PageSink to_page);
 
   void receive(std::string_view label, std::string_view message);
 
@@ -31,7 +32,7 @@ class CommandBridge {
   TaskRunner& tasks_;
   platform::Shell& shell_;
   platform::UrlOpener& browser_;
-  ScriptSink to_page_;
+  PageSink to_page_;
 };
 
 }  // namespace quorlet::app

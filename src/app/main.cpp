@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/bridge_protocol.h"
 #include "app/command_bridge.h"
 #include "app/gtask_runner.h"
 #include "app/gtk_shell.h"
@@ -26,6 +27,7 @@
 #include "net/curl_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
+#include "platform/linux/linux_package_installer.h"
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_single_instance.h"
 #include "platform/linux/linux_url_opener.h"
@@ -36,6 +38,7 @@
 #include "platform/linux/x11/x11_keyboard.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
+#include "updates/update_commands.h"
 
 namespace {
 
@@ -126,6 +129,11 @@ int main() {
   commands::register_commands(dispatcher, context);
   coordinator::register_coordinator_commands(dispatcher, session);
   ask::register_ask_commands(dispatcher, session, ask_services);
+  platform::LinuxPackageInstaller installer;
+  updates::Updater updater(updates::built_in_update_config(),
+                           std::string(updates::running_version()), http, installer,
+                           user_dir(g_get_user_cache_dir()) / "updates");
+  updates::register_update_commands(dispatcher, updater, shell);
 
   app::GTaskRunner workers;
   app::CommandHandler command_table{
@@ -136,10 +144,11 @@ int main() {
             return dispatcher.runs(name) == commands::Runs::OnWorker;
           },
   };
-  app::CommandBridge bridge(command_table, workers, shell, browser,
-                            [&shell](std::string_view label, const std::string& script) {
-                              shell.run_script(label, script);
-                            });
+  app::CommandBridge bridge(
+      command_table, workers, shell, browser,
+      [&shell](std::string_view label, const nlohmann::ordered_json& message) {
+        shell.run_script(label, app::page_script(message));
+      });
   shell.set_message_handler([&bridge](std::string_view label, std::string_view message) {
     bridge.receive(label, message);
   });

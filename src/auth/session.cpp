@@ -1,5 +1,7 @@
 #include "auth/session.h"
 
+#include "core/log.h"
+
 namespace quorlet::auth {
 
 using stores::k_access_token;
@@ -10,7 +12,19 @@ AuthState auth_state(stores::TokenStore& tokens) {
   return AuthState{tokens.load_secret(k_access_token).has_value(), tokens.load_secret(k_email)};
 }
 
-AuthState sign_out(stores::TokenStore& tokens) {
+AuthState sign_out(const supabase::Backend& backend, stores::TokenStore& tokens) {
+  if (const auto access_token = tokens.load_secret(k_access_token)) {
+    if (auto client = backend.http.make_client()) {
+      HttpRequest request;
+      request.url = backend.url("/auth/v1/logout");
+      request.headers = {{"apikey", backend.config.anon_key},
+                         {"Authorization", "Bearer " + *access_token}};
+      request.timeout = k_sign_out_timeout;
+      if (auto answer = (*client)->send(request); !answer) {
+        log::warn(log::k_auth, "sign-out not sent to the backend: {}", answer.error().text);
+      }
+    }
+  }
   for (auto item : {k_access_token, k_refresh_token, k_email}) {
     tokens.delete_secret(item);
   }

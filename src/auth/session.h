@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,12 @@ struct AuthState {
 
 // Signed in exactly when the access token can be read; the token itself is not examined.
 AuthState auth_state(stores::TokenStore& tokens);
-// Forgets the session (nothing is sent to the backend) and reports the signed-out state.
-AuthState sign_out(stores::TokenStore& tokens);
+// Asks the backend to end the session (best effort: an unreachable backend or a refusal does not
+// stop the sign-out), then forgets the tokens and reports the signed-out state.
+AuthState sign_out(const supabase::Backend& backend, stores::TokenStore& tokens);
+
+// How long sign-out waits for the backend before forgetting the session anyway.
+inline constexpr std::chrono::milliseconds k_sign_out_timeout = std::chrono::seconds(5);
 
 nlohmann::ordered_json auth_state_to_json(const AuthState& state);
 

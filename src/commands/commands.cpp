@@ -38,6 +38,17 @@ CommandResult as_json(Result<T> value, ordered_json (*to_json)(const T&)) {
   return to_json(*value);
 }
 
+// The operating system this program was built for, as the pages name it in their texts.
+ordered_json build_platform() {
+#if defined(_WIN32)
+  return ordered_json{{"os", "windows"}, {"name", "Windows"}};
+#elif defined(__APPLE__)
+  return ordered_json{{"os", "macos"}, {"name", "macOS"}};
+#else
+  return ordered_json{{"os", "linux"}, {"name", "Linux"}};
+#endif
+}
+
 }  // namespace
 
 void register_commands(Dispatcher& dispatcher, CommandContext& context) {
@@ -97,8 +108,8 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, [&stores]() -> CommandResult {
     return auth::auth_state_to_json(auth::auth_state(stores.tokens));
   });
-  dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, [&stores]() -> CommandResult {
-    return auth::auth_state_to_json(auth::sign_out(stores.tokens));
+  dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, [&context]() -> CommandResult {
+    return auth::auth_state_to_json(auth::sign_out(context.backend, context.stores.tokens));
   });
   dispatcher.add<std::string, std::string>(
       Runs::OnWorker, "cmd_sign_in_password", {"email", "password"},
@@ -127,6 +138,8 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   });
   dispatcher.add(Runs::OnWindowThread, "cmd_app_version", {},
                  []() -> CommandResult { return ordered_json(QUORLET_VERSION); });
+  dispatcher.add(Runs::OnWindowThread, "cmd_platform", {},
+                 []() -> CommandResult { return build_platform(); });
 }
 
 }  // namespace quorlet::commands

@@ -33,6 +33,25 @@ std::optional<std::string> base64url_decode(std::string_view text);
 using SecretKey = std::array<std::uint8_t, 32>;
 SecretKey random_secret_key();
 
+// Standard base64 with padding, the form signing keys and signatures are handed around in.
+std::string base64_encode(std::string_view data);
+std::optional<std::string> base64_decode(std::string_view text);
+
+// Ed25519 signatures over whole messages; keys and signatures as raw bytes.
+struct SigningKeyPair {
+  std::string public_key;  // 32 bytes
+  std::string secret_key;  // 64 bytes
+};
+SigningKeyPair signing_key_pair();
+// The detached 64-byte signature; an empty text when the secret key has the wrong length.
+std::string sign_detached(std::string_view secret_key, std::string_view message);
+// False for a signature or key of the wrong length as well as for a wrong signature.
+bool verify_detached(std::string_view public_key, std::string_view signature,
+                     std::string_view message);
+
+// Compares two texts in a time that depends only on their lengths.
+bool equal_in_constant_time(std::string_view a, std::string_view b);
+
 // Authenticated encryption: a fresh random nonce followed by the ciphertext and its MAC.
 std::string seal(const SecretKey& key, std::string_view plain);
 // The plain bytes, or none when the blob is truncated, altered or sealed with another key.

@@ -5,9 +5,12 @@
 // core. Every call makes its own client and drops it afterwards.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -20,6 +23,15 @@ struct HttpHeader {
 };
 
 enum class HttpMethod { Get, Post };
+
+// Takes a response body piece by piece, for bodies too large to hold or whose arrival is shown
+// as it happens. Either function returning false stops the transfer; the call then fails.
+struct HttpBodySink {
+  // Once the headers are in: the status and the announced body length, if any.
+  std::function<bool(int status, std::optional<std::uint64_t> length)> start;
+  // Each piece of the body, in order.
+  std::function<bool(std::string_view piece)> piece;
+};
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::Post;
@@ -42,6 +54,18 @@ class HttpClient {
   // Any status with the whole body, or the transport's error text (connection, TLS, time
   // limit, a URL or header it refuses). Redirects are not followed.
   virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
+  // As send, but the body goes to `sink` as it arrives and the response's body stays empty.
+  // This form hands the whole body over at once; transports that can stream do better.
+  virtual Result<HttpResponse> send_streaming(const HttpRequest& request,
+                                              const HttpBodySink& sink) {
+    auto response = send(request);
+    if (!response) return response;
+    if (!sink.start(response->status, response->body.size()) ||
+        (!response->body.empty() && !sink.piece(response->body))) {
+      return Error{"transfer stopped"};
+    }
+    return HttpResponse{response->status, ""};
+  }
 };
 
 class HttpClientFactory {

@@ -25,6 +25,31 @@ std::size_t append_to_string(char* data, std::size_t size, std::size_t count, vo
   return size * count;
 }
 
+// Hands the body to the request's sink; the first piece also reports status and length.
+struct SinkTransfer {
+  CURL* handle;
+  const HttpBodySink& sink;
+  bool started = false;
+
+  bool start() {
+    started = true;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return sink.start(static_cast<int>(status),
+                      length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                                  : std::nullopt);
+  }
+};
+
+std::size_t write_to_sink(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& transfer = *static_cast<SinkTransfer*>(target);
+  // Any count other than the one given makes curl stop with a write error.
+  if (!transfer.started && !transfer.start()) return 0;
+  return transfer.sink.piece(std::string_view(data, size * count)) ? size * count : 0;
+}
+
 struct HeaderList {
   curl_slist* list = nullptr;
   ~HeaderList() { curl_slist_free_all(list); }
@@ -44,6 +69,16 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Result<HttpResponse> send(const HttpRequest& request) override {
+    return perform(request, nullptr);
+  }
+
+  Result<HttpResponse> send_streaming(const HttpRequest& request,
+                                      const HttpBodySink& body_sink) override {
+    return perform(request, &body_sink);
+  }
+
+ private:
+  Result<HttpResponse> perform(const HttpRequest& request, const HttpBodySink* body_sink) {
     curl_easy_reset(handle_);
     HeaderList headers;
     for (const auto& header : request.headers) {
@@ -70,8 +105,15 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, append_to_string);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response.body);
+    std::optional<SinkTransfer> sink;
+    if (body_sink) {
+      sink.emplace(SinkTransfer{handle_, *body_sink});
+      curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_to_sink);
+      curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &*sink);
+    } else {
+      curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, append_to_string);
+      curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response.body);
+    }
     if (request.timeout) {
       curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
     }
@@ -88,13 +130,14 @@ class CurlHttpClient final : public HttpClient {
     if (code != CURLE_OK) {
       return Error{error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code)};
     }
+    // An empty body never reached the sink: it still learns how the exchange ended.
+    if (sink && !sink->started && !sink->start()) return Error{"transfer stopped"};
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     return response;
   }
 
- private:
   CURL* handle_;
 };
 

@@ -41,7 +41,8 @@ Result<void> paste_text(platform::Clipboard& clipboard, platform::Keyboard& keyb
   if (!clipboard.write_text(text)) return Error{"write clipboard"};
   std::this_thread::sleep_for(PASTE_DELAY);
   if (const auto refused = press_with_control(keyboard, VirtualKey::V)) {
-    return Error{"SendInput sent " + std::to_string(*refused) + " events, expected 1"};
+    return Error{std::string(keyboard.mechanism()) + " sent " + std::to_string(*refused) +
+                 " events, expected 1"};
   }
   return success();
 }

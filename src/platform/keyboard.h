@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quorlet::platform {
 
@@ -14,6 +15,9 @@ class Keyboard {
   // Sends one press or release; the result is the number of events the system took (1 when
   // it was accepted).
   virtual unsigned send_key(VirtualKey key, bool pressed) = 0;
+  // What the system calls the way it takes synthetic events ("SendInput", "XTest"): error
+  // texts name it.
+  virtual std::string_view mechanism() const = 0;
 };
 
 }  // namespace quorlet::platform

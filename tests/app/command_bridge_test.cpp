@@ -59,10 +59,8 @@ class CommandBridgeTest : public testing::Test {
             CommandHandler{
                 .run = [this](std::string_view name, const json& args) { return run(name, args); },
                 .is_async = [](std::string_view name) { return name.starts_with("cmd_async"); }},
-            tasks_, shell_, browser_, [this](std::string_view label, const std::string& script) {
-              const auto open = script.find('(');
-              deliveries_.push_back({std::string(label), json::parse(script.substr(
-                                                             open + 1, script.size() - open - 2))});
+            tasks_, shell_, browser_, [this](std::string_view label, const ordered_json& message) {
+              deliveries_.push_back({std::string(label), json(message)});
             }) {}
 
   Result<ordered_json> run(std::string_view name, const json& args) {

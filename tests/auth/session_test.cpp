@@ -185,6 +185,31 @@ TEST_F(Session, AnUnreadableTokenCountsAsSignedOut) {
   EXPECT_EQ(shown, std::vector<std::string>{"Ask Quorlet requires sign-in."});
 }
 
+// Sign-out tells the backend when it can, and forgets the session whatever the answer.
+TEST_F(Session, SignOutEndsTheSessionAtTheBackendAndForgetsItRegardless) {
+  for (const std::optional<int> status :
+       {std::optional<int>(204), std::optional<int>(401), std::optional<int>()}) {
+    FakeHttp backend_http;
+    const supabase::Backend here{{"http://backend.test", "anon"}, backend_http};
+    profile.sign_in("a1", "r1", "ada@x");
+    if (status) {
+      backend_http.answer(*status, "");
+    } else {
+      backend_http.fail_transport("Could not resolve host: backend.test");
+    }
+    EXPECT_EQ(sign_out(here, profile.tokens), AuthState{});
+    ASSERT_EQ(backend_http.requests().size(), 1u);
+    EXPECT_EQ(backend_http.requests()[0].url, "http://backend.test/auth/v1/logout");
+    EXPECT_EQ(backend_http.header(0, "Authorization"), "Bearer a1");
+    EXPECT_EQ(backend_http.header(0, "apikey"), "anon");
+    EXPECT_EQ(stored(profile.tokens), Stored{});
+  }
+  FakeHttp silent;
+  const supabase::Backend here{{"http://backend.test", "anon"}, silent};
+  EXPECT_EQ(sign_out(here, profile.tokens), AuthState{});
+  EXPECT_TRUE(silent.requests().empty());  // nothing to end
+}
+
 // What every backend call goes through: one refresh after a refusal, never two at once.
 class CallWithSession : public Session {
  protected:

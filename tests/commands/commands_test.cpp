@@ -42,7 +42,7 @@ TEST_F(CommandsTest, RegistersEveryBuiltCommand) {
           "cmd_clear_history", "cmd_load_notes", "cmd_save_note", "cmd_update_note",
           "cmd_delete_note", "cmd_load_snippets", "cmd_save_snippets",
           "cmd_get_translation_languages", "cmd_auth_state", "cmd_sign_out", "cmd_sign_in_password",
-          "cmd_sign_in_oauth", "cmd_usage_state", "cmd_app_version"}));
+          "cmd_sign_in_oauth", "cmd_usage_state", "cmd_app_version", "cmd_platform"}));
 }
 
 // The secret store, the network and the microphone can keep a caller waiting for seconds.
@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         FreshCase{"cmd_usage_state", "{}",
                   R"({"isSignedIn":false,"email":null,"totalTranscriptions":0,)"
                   R"("totalTranslations":0,"totalDurationMs":0})"},
-        FreshCase{"cmd_app_version", "{}", R"("1.0.0")"}));
+        FreshCase{"cmd_app_version", "{}", R"("1.0.0")"},
+        FreshCase{"cmd_platform", "{}", R"({"os":"linux","name":"Linux"})"}));
 
 TEST_F(CommandsTest, SettingsTravelAsTheWholeRecord) {
   const auto loaded = answer("load_settings");

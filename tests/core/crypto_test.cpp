@@ -37,5 +37,55 @@ TEST(Crypto, Base64urlRoundTripsAndRejectsForeignAlphabets) {
   EXPECT_FALSE(base64url_decode("a b").has_value());
 }
 
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
+}
+
+TEST(Crypto, Base64KeepsPaddingAndRejectsTheUrlAlphabet) {
+  EXPECT_EQ(base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(base64_decode("Zm8="), "fo");
+  EXPECT_FALSE(base64_decode("Zm8").has_value());
+  EXPECT_FALSE(base64_decode("-_8=").has_value());
+}
+
+// The first test vector of RFC 8032 (an empty message).
+TEST(Crypto, Ed25519MatchesTheReferenceVector) {
+  const auto seed = from_hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+  const auto public_key =
+      from_hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+  const auto signature = from_hex(
+      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701c"
+      "f9b46bd25bf5f0595bbe24655141438e7a100b");
+  EXPECT_EQ(sign_detached(seed + public_key, ""), signature);
+  EXPECT_TRUE(verify_detached(public_key, signature, ""));
+}
+
+TEST(Crypto, Ed25519RefusesAlteredMessagesSignaturesAndKeys) {
+  const auto pair = signing_key_pair();
+  const auto other = signing_key_pair();
+  const std::string message = "package bytes";
+  const auto signature = sign_detached(pair.secret_key, message);
+  auto flipped = signature;
+  flipped[10] = static_cast<char>(flipped[10] ^ 1);
+  EXPECT_TRUE(verify_detached(pair.public_key, signature, message));
+  EXPECT_FALSE(verify_detached(pair.public_key, signature, message + "!"));
+  EXPECT_FALSE(verify_detached(pair.public_key, flipped, message));
+  EXPECT_FALSE(verify_detached(other.public_key, signature, message));
+  EXPECT_FALSE(verify_detached(pair.public_key, signature.substr(1), message));
+  EXPECT_FALSE(verify_detached(pair.public_key.substr(1), signature, message));
+  EXPECT_EQ(sign_detached("short", message), "");
+}
+
+TEST(Crypto, ConstantTimeComparisonNeedsEqualLengthAndBytes) {
+  EXPECT_TRUE(equal_in_constant_time("token", "token"));
+  EXPECT_FALSE(equal_in_constant_time("token", "tokem"));
+  EXPECT_FALSE(equal_in_constant_time("token", "token2"));
+  EXPECT_TRUE(equal_in_constant_time("", ""));
+}
+
 }  // namespace
 }  // namespace quorlet::crypto

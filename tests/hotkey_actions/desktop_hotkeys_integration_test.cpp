@@ -52,13 +52,8 @@ TEST_F(DesktopHotkeysTest, DefaultChordRecordsTheMicrophoneAndPastesOnTheSecondP
   if (!desk_) return;
   desk_->transcriber.will_hear("it costs twenty five dollars");
   chord();
-  ASSERT_TRUE(desk_->wait_for_phase(RecordingPhase::Recording, k_start_time));
   // The recording state is shown only once the microphone runs.
-  const auto deadline = std::chrono::steady_clock::now() + k_start_time;
-  while (testing::overlay_states(desk_->desktop->shell()).empty() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(desk_->wait_for_capture(0, k_start_time));
   EXPECT_EQ(testing::overlay_states(desk_->desktop->shell()),
             std::vector<std::string>{"recording"});
   speak();
@@ -76,7 +71,7 @@ TEST_F(DesktopHotkeysTest, HeldF6RecordsUntilItsReleaseThenPastes) {
   if (!desk_) return;
   desk_->transcriber.will_hear("it costs twenty five dollars");
   desk_->keys->press("F6");
-  ASSERT_TRUE(desk_->wait_for_phase(RecordingPhase::Recording, k_start_time));
+  ASSERT_TRUE(desk_->wait_for_capture(0, k_start_time));
   speak();
   EXPECT_EQ(desk_->coordinator().phase(), RecordingPhase::Recording);
 
@@ -94,7 +89,7 @@ TEST_F(DesktopHotkeysTest, F8WithASelectionAsksAboutItAndPublishesTheAnswer) {
   desk_->chat.answer_with("Bonjour");
 
   desk_->keys->tap("F8");
-  ASSERT_TRUE(desk_->wait_for_phase(RecordingPhase::Recording, k_start_time));
+  ASSERT_TRUE(desk_->wait_for_capture(0, k_start_time));
   speak();
   desk_->keys->tap("F8");
   ASSERT_TRUE(desk_->wait_for_phase(RecordingPhase::Idle, k_flow_time));

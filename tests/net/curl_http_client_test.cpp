@@ -125,6 +125,58 @@ TEST(CurlHttpClient, ReturnsEveryStatusWithItsWholeBody) {
   EXPECT_EQ(busy->body, "busy");
 }
 
+TEST(CurlHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
+  const std::string big(300000, 'y');
+  HttpPeer peer([&](httplib::Server& server) {
+    server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(big, "application/octet-stream");
+    });
+    server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("", "text/plain");
+    });
+  });
+  struct Seen {
+    std::optional<int> status;
+    std::optional<std::uint64_t> length;
+    std::string body;
+    int pieces = 0;
+  };
+  auto stream = [](Seen& seen, std::string url, bool keep_going = true) {
+    CurlHttpClientFactory factory;
+    auto client = factory.make_client();
+    EXPECT_TRUE(client.ok());
+    const HttpBodySink sink{[&seen, keep_going](int status, std::optional<std::uint64_t> length) {
+                              seen.status = status;
+                              seen.length = length;
+                              return keep_going;
+                            },
+                            [&seen](std::string_view piece) {
+                              seen.body += piece;
+                              ++seen.pieces;
+                              return true;
+                            }};
+    return (*client)->send_streaming(request(HttpMethod::Get, std::move(url)), sink);
+  };
+
+  Seen whole;
+  auto response = stream(whole, peer.url("/big"));
+  ASSERT_TRUE(response.ok()) << response.error().text;
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.length, big.size());
+  EXPECT_EQ(whole.body, big);
+  EXPECT_GT(whole.pieces, 1);
+  EXPECT_EQ(response->body, "");
+
+  Seen empty;
+  ASSERT_TRUE(stream(empty, peer.url("/empty")).ok());
+  EXPECT_EQ(empty.status, 404);
+
+  Seen refused;
+  EXPECT_FALSE(stream(refused, peer.url("/big"), false).ok());
+  EXPECT_EQ(refused.body, "");
+}
+
 TEST(CurlHttpClient, DoesNotFollowRedirects) {
   HttpPeer peer([](httplib::Server& server) {
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {

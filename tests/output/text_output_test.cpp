@@ -271,5 +271,15 @@ TEST(SelectionSentinel, IsAFreshMarkerOfSixtySevenCharacters) {
   EXPECT_NE(first, second);
 }
 
+TEST(PasteText, ARefusalNamesTheSystemsWayOfTakingKeys) {
+  FakeClipboard clipboard;
+  FakeKeyboard keyboard;
+  keyboard.mechanism_name = "XTest";
+  keyboard.refuse_from = 0;
+  const auto pasted = paste_text(clipboard, keyboard, "hello");
+  ASSERT_FALSE(pasted.ok());
+  EXPECT_EQ(pasted.error().text, "XTest sent 0 events, expected 1");
+}
+
 }  // namespace
 }  // namespace quorlet::output

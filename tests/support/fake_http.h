@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/http_client.h"
@@ -26,6 +27,8 @@ class FakeHttp final : public HttpClientFactory {
   // Called with each request before it is answered, outside any lock: a test can hold the
   // caller there (a request that takes its time).
   std::function<void(const HttpRequest&)> on_request;
+  // Streamed requests get their scripted body in pieces of this size.
+  std::size_t sink_piece_size = 4;
 
   Result<std::unique_ptr<HttpClient>> make_client() const override {
     if (client_failure) return Error{*client_failure};
@@ -60,6 +63,18 @@ class FakeHttp final : public HttpClientFactory {
       auto next = std::move(owner_.script_.front());
       owner_.script_.pop_front();
       return next;
+    }
+    Result<HttpResponse> send_streaming(const HttpRequest& request,
+                                        const HttpBodySink& sink) override {
+      auto next = send(request);
+      if (!next) return next;
+      if (!sink.start(next->status, next->body.size())) return Error{"transfer stopped"};
+      for (std::size_t at = 0; at < next->body.size(); at += owner_.sink_piece_size) {
+        if (!sink.piece(std::string_view(next->body).substr(at, owner_.sink_piece_size))) {
+          return Error{"transfer stopped"};
+        }
+      }
+      return HttpResponse{next->status, ""};
     }
 
    private:

@@ -11,7 +11,7 @@ use_private_home de_DE.UTF-8
 expected_names='load_settings save_settings cmd_load_history cmd_delete_history_entry
 cmd_clear_history cmd_load_notes cmd_save_note cmd_update_note cmd_delete_note
 cmd_load_snippets cmd_save_snippets cmd_get_translation_languages cmd_auth_state cmd_sign_out
-cmd_sign_in_password cmd_sign_in_oauth cmd_usage_state cmd_app_version'
+cmd_sign_in_password cmd_sign_in_oauth cmd_usage_state cmd_app_version cmd_platform'
 check "commands" "$(echo $expected_names | tr ' ' '\n' | sort)" "$("$tool" commands | sort)"
 
 member() {  # the first "name":value of the compact JSON on standard input

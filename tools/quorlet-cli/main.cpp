@@ -23,6 +23,7 @@
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_url_opener.h"
+#include "serve_ui.h"
 #include "supabase/functions.h"
 
 namespace {
@@ -37,7 +38,8 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] transcribe FILE.wav\n"
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
-    "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n\n"
+    "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n"
+    "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n\n"
     "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
     "stand in).\n\n"
     "invoke runs COMMAND with the arguments of JSON-OBJECT (none: {}) and prints its JSON\n"
@@ -52,6 +54,10 @@ constexpr const char* k_usage =
     "ask runs an Ask request as the F8 hotkey does, for the spoken instruction of a WAV file\n"
     "or a written one, on the selected text given (none: a question), and prints the result\n"
     "as JSON; exit status 1 when the result carries an error. Answers go to the history.\n"
+    "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
+    "and events as the desktop program does; it prints the address to open, with its token.\n"
+    "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
+    "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
     "transcribe, dictate, chat and ask need a stored session.\n";
 
 int usage_error(std::string_view message) {
@@ -220,7 +226,7 @@ int main(int argc, char** argv) {
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
   if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
-      action != "dictate" && action != "chat" && action != "ask") {
+      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui") {
     return usage_error("unknown action");
   }
   if ((action == "commands" && !args.empty()) ||
@@ -244,6 +250,8 @@ int main(int argc, char** argv) {
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
   if (action == "ask") return run_ask(args, stores, backend);
+  if (action == "serve-ui")
+    return cli::serve_ui(args, stores, backend, platform.http, platform.browser);
 
   commands::CommandContext context{stores, backend, platform.browser};
   commands::Dispatcher dispatcher;

@@ -7,6 +7,10 @@
 // Core → page: window.__quorlet_receive(MESSAGE) with
 //   {"id":N,"result":…} or {"id":N,"error":TEXT}   the answer to call N
 //   {"event":NAME,"payload":…}                     an event
+//
+// A page served by the development bridge (`quorlet-cli serve-ui`, loaded over http with
+// ?token=… in its address) sends the same texts with POST /bridge and receives the same
+// messages as server-sent events from /events.
 
 export interface NativeBridge {
   postMessage(message: string): void;
@@ -108,6 +112,93 @@ export class Ipc {
   }
 }
 
+// The page's half of the development bridge. The event stream carries every answer, so
+// messages wait until it is open; a message the server refuses is answered with an error
+// here, so that no call waits for ever.
+export interface EventStream {
+  onopen: ((event: Event) => void) | null;
+  onmessage: ((event: MessageEvent) => void) | null;
+}
+
+export interface HttpBridgeOptions {
+  token: string;
+  // The page's file ("index.html"): it tells the core which window this page is.
+  page: string;
+  deliver: (message: unknown) => void;
+  fetch?: typeof fetch;
+  openEvents?: (url: string) => EventStream;
+  connection?: string;
+}
+
+export class HttpBridge implements NativeBridge {
+  private readonly waiting: string[] = [];
+  private open = false;
+  private readonly connection: string;
+  private readonly fetch: typeof fetch;
+
+  constructor(private readonly options: HttpBridgeOptions) {
+    this.connection = options.connection ?? randomConnectionName();
+    this.fetch = options.fetch ?? ((input, init) => fetch(input, init));
+    const query = new URLSearchParams({
+      token: options.token,
+      connection: this.connection,
+      page: options.page,
+    });
+    const openEvents = options.openEvents ?? ((url: string) => new EventSource(url));
+    const events = openEvents(`/events?${query}`);
+    events.onopen = () => {
+      this.open = true;
+      for (const text of this.waiting.splice(0)) this.send(text);
+    };
+    events.onmessage = (event) => {
+      try {
+        options.deliver(JSON.parse(String(event.data)));
+      } catch (error) {
+        console.error("unreadable message from the development bridge", error);
+      }
+    };
+  }
+
+  postMessage(message: string): void {
+    if (this.open) {
+      this.send(message);
+    } else {
+      this.waiting.push(message);
+    }
+  }
+
+  private send(text: string): void {
+    const query = new URLSearchParams({ connection: this.connection });
+    this.fetch(`/bridge?${query}`, {
+      method: "POST",
+      headers: { "X-Quorlet-Token": this.options.token, "Content-Type": "text/plain;charset=UTF-8" },
+      body: text,
+    }).then(
+      (response) => {
+        if (!response.ok) this.fail(text);
+      },
+      () => this.fail(text),
+    );
+  }
+
+  private fail(text: string): void {
+    const id = (JSON.parse(text) as { id?: unknown }).id;
+    if (typeof id === "number") this.options.deliver({ id, error: NO_BRIDGE_ERROR });
+  }
+}
+
+function randomConnectionName(): string {
+  const bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// The development bridge's token when this page was loaded from it.
+export function developmentToken(location: { protocol: string; search: string }): string | null {
+  if (location.protocol !== "http:" && location.protocol !== "https:") return null;
+  return new URLSearchParams(location.search).get("token");
+}
+
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { quorlet?: NativeBridge } };
@@ -116,9 +207,21 @@ declare global {
 }
 
 function connect(): Ipc {
-  const ipc = new Ipc(typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.quorlet);
-  if (typeof window !== "undefined") window.__quorlet_receive = (message) => ipc.receive(message);
-  return ipc;
+  if (typeof window === "undefined") return new Ipc(undefined);
+  let bridge: NativeBridge | undefined = window.webkit?.messageHandlers?.quorlet;
+  const token = bridge ? null : developmentToken(window.location);
+  let ipc: Ipc | undefined;
+  if (token) {
+    bridge = new HttpBridge({
+      token,
+      page: window.location.pathname.replace(/^\/+/, "") || "index.html",
+      deliver: (message) => ipc?.receive(message),
+    });
+  }
+  ipc = new Ipc(bridge);
+  const connected = ipc;
+  window.__quorlet_receive = (message) => connected.receive(message);
+  return connected;
 }
 
 const ipc = connect();

@@ -27,6 +27,9 @@ class FakeKeyboard : public Keyboard {
   std::vector<std::string> events;  // every event sent, accepted or not
   std::set<VirtualKey> held;        // keys the system sees pressed
 
+  std::string mechanism_name = "SendInput";
+  std::string_view mechanism() const override { return mechanism_name; }
+
   unsigned send_key(VirtualKey key, bool pressed) override {
     const std::size_t index = events.size();
     events.push_back(key_event_name(key, pressed));

@@ -5,6 +5,7 @@
 // keys through XTest like a user. The backend stand-in's transcription answers the text the
 // test sets, and its chat function is a provider inside the test.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "support/chat_provider.h"
 #include "support/desktop_dictation.h"
 #include "support/http_peer.h"
+#include "support/overlay_events.h"
 
 namespace quorlet::testing {
 
@@ -91,6 +93,21 @@ class DesktopHotkeys {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+  }
+
+  // False when no new recording state (sent once the microphone runs) came within the timeout;
+  // `seen` is the number of recording states before the key was pressed.
+  bool wait_for_capture(std::size_t seen, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (recording_states() <= seen) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  std::size_t recording_states() const {
+    const auto states = overlay_states(desktop->shell());
+    return static_cast<std::size_t>(std::count(states.begin(), states.end(), "recording"));
   }
 
   ScriptedTranscriber transcriber;

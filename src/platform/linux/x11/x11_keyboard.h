@@ -16,6 +16,7 @@ class X11Keyboard : public Keyboard {
   static Result<std::unique_ptr<X11Keyboard>> open();
   ~X11Keyboard() override;
   unsigned send_key(VirtualKey key, bool pressed) override;
+  std::string_view mechanism() const override { return "XTest"; }
 
  private:
   explicit X11Keyboard(std::unique_ptr<XConnection> connection);

@@ -1,0 +1,157 @@
+#include "server/release_feed.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "core/crypto.h"
+
+namespace quorlet::server {
+
+namespace {
+
+constexpr const char* k_feed_name = "latest.json";
+
+Result<std::string> read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error{"read " + file.string() + ": " + std::strerror(errno)};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Written beside the target and renamed over it, so a reader never sees half a file.
+Result<void> replace_file(const std::filesystem::path& file, std::string_view bytes, int mode) {
+  const auto temporary = file.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return Error{"create " + temporary + ": " + std::strerror(errno)};
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      return Error{"write " + temporary + ": " + std::strerror(error)};
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || std::rename(temporary.c_str(), file.c_str()) != 0) {
+    return Error{"write " + file.string() + ": " + std::strerror(errno)};
+  }
+  return success();
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.pop_back();
+  return text;
+}
+
+// Names the server hands out: no folders, nothing hidden.
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) {
+           return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '+';
+         });
+}
+
+// ".deb": the installer goes by it.
+std::string package_extension(const std::filesystem::path& package) {
+  const auto extension = package.extension().string();
+  return extension.size() > 1 && is_plain_name(extension.substr(1)) ? extension : "";
+}
+
+}  // namespace
+
+std::string utc_timestamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+Result<std::string> ReleaseFeedFiles::make_key() const {
+  std::error_code error;
+  if (std::filesystem::exists(secret_key_file(), error)) {
+    auto existing = read_file(public_key_file());
+    if (!existing) return existing.error();
+    return trimmed(*existing);
+  }
+  std::filesystem::create_directories(root_, error);
+  const auto pair = crypto::signing_key_pair();
+  const auto public_key = crypto::base64_encode(pair.public_key);
+  if (auto written =
+          replace_file(secret_key_file(), crypto::base64_encode(pair.secret_key) + "\n", 0600);
+      !written) {
+    return written.error();
+  }
+  if (auto written = replace_file(public_key_file(), public_key + "\n", 0644); !written) {
+    return written.error();
+  }
+  return public_key;
+}
+
+Result<updates::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::path& package,
+                                                       const std::string& version,
+                                                       const std::string& notes,
+                                                       const std::string& platform,
+                                                       const std::string& date) const {
+  if (!updates::parse_version(version)) return Error{"not a semantic version: " + version};
+  auto secret_text = read_file(secret_key_file());
+  if (!secret_text) return Error{"no release key: run `quorlet-server release-key` first"};
+  const auto secret_key = crypto::base64_decode(trimmed(*secret_text));
+  if (!secret_key || secret_key->size() != 64) {
+    return Error{secret_key_file().string() + " is not a release key"};
+  }
+  auto bytes = read_file(package);
+  if (!bytes) return bytes.error();
+
+  std::error_code error;
+  std::filesystem::create_directories(releases_dir(), error);
+  const std::string name = "quorlet-" + version + "-" + platform + package_extension(package);
+  if (!is_plain_name(name)) return Error{"the platform name may hold only letters and digits"};
+  if (auto copied = replace_file(releases_dir() / name, *bytes, 0644); !copied) {
+    return copied.error();
+  }
+
+  updates::ReleaseFeed feed;
+  if (auto existing = read_file(releases_dir() / k_feed_name)) {
+    if (auto parsed = updates::parse_release_feed(*existing);
+        parsed && parsed->version == version) {
+      feed = std::move(*parsed);
+    }
+  }
+  feed.version = version;
+  feed.notes = notes;
+  feed.date = date;
+  feed.platforms[platform] = {name,
+                              crypto::base64_encode(crypto::sign_detached(*secret_key, *bytes))};
+  if (auto written = replace_file(releases_dir() / k_feed_name,
+                                  updates::release_feed_to_json(feed).dump(2), 0644);
+      !written) {
+    return written.error();
+  }
+  return feed;
+}
+
+ReleaseFeedFiles::Answer ReleaseFeedFiles::answer(std::string_view name) const {
+  const Answer missing{404, "text/plain; charset=utf-8", "not found"};
+  if (!is_plain_name(name) || name.ends_with(".tmp")) return missing;
+  auto bytes = read_file(releases_dir() / std::string(name));
+  if (!bytes) return missing;
+  if (name == k_feed_name) return {200, "application/json", std::move(*bytes)};
+  const bool debian = name.ends_with(".deb");
+  return {200, debian ? "application/vnd.debian.binary-package" : "application/octet-stream",
+          std::move(*bytes)};
+}
+
+}  // namespace quorlet::server

@@ -1,0 +1,48 @@
+#pragma once
+
+// The release feed (latest.json): the newest version, its notes and date, and per platform the
+// package's address and its detached Ed25519 signature (base64):
+//   {"version": "1.1.0", "notes": "…", "date": "2026-03-01T12:00:00Z",
+//    "platforms": {"linux-x86_64": {"url": "…", "signature": "…"}}}
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "updates/version.h"
+
+namespace quorlet::updates {
+
+struct PackageEntry {
+  // Absolute, or relative to the feed's own address.
+  std::string url;
+  std::string signature;  // base64
+};
+
+struct ReleaseFeed {
+  std::string version;
+  std::string notes;
+  std::string date;
+  std::map<std::string, PackageEntry> platforms;
+};
+
+// The platform key of this build: operating system and processor ("linux-x86_64").
+std::string_view this_platform();
+
+// The version must be a semantic version and every platform entry complete; notes and date may
+// be absent (empty).
+Result<ReleaseFeed> parse_release_feed(std::string_view text);
+nlohmann::ordered_json release_feed_to_json(const ReleaseFeed& feed);
+
+// Updates travel only over https, except from this machine itself (loopback, for tests and
+// a local feed).
+bool is_allowed_update_url(std::string_view url);
+
+// `reference` read against the address of the document that named it, as a browser would for a
+// link: absolute stays, "/x" keeps the origin, "x" replaces the last path segment.
+std::string resolve_url(std::string_view base, std::string_view reference);
+
+}  // namespace quorlet::updates

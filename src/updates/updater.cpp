@@ -1,0 +1,218 @@
+#include "updates/updater.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "core/crypto.h"
+#include "core/log.h"
+#include "updates/release_feed.h"
+
+namespace quorlet::updates {
+
+namespace {
+
+using nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view k_signature_mismatch =
+    "Update refused: the downloaded package does not match its signature, so it was deleted "
+    "and not installed.";
+
+// ".deb" of ".../quorlet_1.1.0_amd64.deb?x": the installer goes by the file's extension.
+std::string package_extension(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const auto name = url.substr(url.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot > 6) return "";
+  const auto extension = name.substr(dot);
+  for (char c : extension.substr(1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return "";
+  }
+  return std::string(extension);
+}
+
+// Removes the folder and what it holds when the installation is over, however it ended.
+struct DownloadFolder {
+  std::filesystem::path path;
+  ~DownloadFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+std::string_view running_version() {
+  return QUORLET_VERSION;
+}
+
+ordered_json update_to_json(const Update& update) {
+  return ordered_json{{"version", update.version}, {"body", update.notes}};
+}
+
+ordered_json update_progress_to_json(const UpdateProgress& progress) {
+  switch (progress.stage) {
+    case UpdateProgress::Stage::Started:
+      return ordered_json{
+          {"event", "Started"},
+          {"data",
+           {{"contentLength", progress.content_length ? ordered_json(*progress.content_length)
+                                                      : ordered_json(nullptr)}}}};
+    case UpdateProgress::Stage::Progress:
+      return ordered_json{{"event", "Progress"},
+                          {"data", {{"chunkLength", progress.chunk_length}}}};
+    case UpdateProgress::Stage::Finished:
+      break;
+  }
+  return ordered_json{{"event", "Finished"}};
+}
+
+Updater::Updater(UpdateConfig config, std::string current_version, const HttpClientFactory& http,
+                 platform::PackageInstaller& installer, std::filesystem::path download_dir)
+    : config_(std::move(config)),
+      current_(parse_version(current_version)),
+      http_(http),
+      installer_(installer),
+      download_dir_(std::move(download_dir)) {
+  auto key = crypto::base64_decode(config_.public_key);
+  if (key && key->size() == 32) public_key_ = std::move(*key);
+}
+
+Result<std::optional<Update>> Updater::check() const {
+  if (config_.feeds.empty()) return std::optional<Update>();
+  if (!public_key_)
+    return Error{"Update checks are not set up: this build's update key is invalid."};
+  if (!current_) return Error{"Update checks are not set up: this build's version is invalid."};
+  const auto deadline = Clock::now() + k_check_time_limit;
+  std::string failure;
+  for (const auto& feed : config_.feeds) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds(0)) {
+      failure = "the release feeds did not answer in time";
+      break;
+    }
+    auto update = read_feed(feed, left);
+    if (update) return update;
+    log::warn(log::k_lib, "release feed {} failed: {}", feed, update.error().text);
+    failure = update.error().text;
+  }
+  return Error{"Could not check for updates: " + failure + "."};
+}
+
+Result<std::optional<Update>> Updater::read_feed(const std::string& feed_url,
+                                                 std::chrono::milliseconds limit) const {
+  if (!is_allowed_update_url(feed_url)) return Error{"the release feed is not an https address"};
+  auto client = http_.make_client();
+  if (!client) return client.error();
+  auto response = (*client)->send(HttpRequest{HttpMethod::Get, feed_url, {}, {}, limit});
+  if (!response) return response.error();
+  if (response->status != 200) {
+    return Error{"the release feed answered with status " + std::to_string(response->status)};
+  }
+  auto feed = parse_release_feed(response->body);
+  if (!feed) return feed.error();
+  const auto offered = parse_version(feed->version);
+  if (*offered <= *current_) return std::optional<Update>();
+  const auto entry = feed->platforms.find(std::string(this_platform()));
+  // A feed without a package for this platform offers nothing to this program.
+  if (entry == feed->platforms.end()) return std::optional<Update>();
+  const auto package_url = resolve_url(feed_url, entry->second.url);
+  if (!is_allowed_update_url(package_url)) {
+    return Error{"the release feed names a package outside https"};
+  }
+  auto signature = crypto::base64_decode(entry->second.signature);
+  if (!signature || signature->size() != 64) {
+    return Error{"the release feed's package signature is malformed"};
+  }
+  return std::optional<Update>(
+      Update{feed->version, feed->notes, feed->date, package_url, std::move(*signature)});
+}
+
+Result<void> Updater::download_and_install(
+    const Update& update, const std::function<void(const UpdateProgress&)>& progress) {
+  if (!public_key_) return Error{"Update install failed: this build's update key is invalid."};
+  if (!is_allowed_update_url(update.package_url)) {
+    return Error{"Update install failed: the package is not offered over https."};
+  }
+  if (installing_.exchange(true)) return Error{"An update is already being installed."};
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = false; }
+  } release{installing_};
+
+  std::error_code error;
+  std::filesystem::create_directories(download_dir_, error);
+  DownloadFolder folder{download_dir_ / ("update-" + crypto::uuid_v4())};
+  if (!std::filesystem::create_directory(folder.path, error)) {
+    return Error{"Update install failed: cannot create " + folder.path.string() + ": " +
+                 error.message()};
+  }
+  std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, error);
+
+  auto package = download(update, progress, folder.path);
+  if (!package) return package.error();
+
+  std::ifstream file(*package, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  file.close();
+  if (!crypto::verify_detached(*public_key_, update.package_signature, bytes)) {
+    std::filesystem::remove(*package, error);
+    log::error(log::k_lib, "update {} refused: its package's signature does not match",
+               update.version);
+    return Error{std::string(k_signature_mismatch)};
+  }
+  progress(UpdateProgress{UpdateProgress::Stage::Finished, std::nullopt, 0});
+  return installer_.install(*package);
+}
+
+Result<std::filesystem::path> Updater::download(
+    const Update& update, const std::function<void(const UpdateProgress&)>& progress,
+    const std::filesystem::path& folder) const {
+  const auto path = folder / ("quorlet-" + update.version + package_extension(update.package_url));
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return Error{"Update install failed: cannot write " + path.string() + "."};
+
+  std::optional<std::string> refusal;
+  std::uint64_t received = 0;
+  const HttpBodySink sink{
+      [&](int status, std::optional<std::uint64_t> length) {
+        if (status != 200) {
+          refusal = "the download answered with status " + std::to_string(status);
+          return false;
+        }
+        if (length && *length > k_max_package_bytes) {
+          refusal = "the package is larger than any release of Quorlet";
+          return false;
+        }
+        progress(UpdateProgress{UpdateProgress::Stage::Started, length, 0});
+        return true;
+      },
+      [&](std::string_view piece) {
+        received += piece.size();
+        if (received > k_max_package_bytes) {
+          refusal = "the package is larger than any release of Quorlet";
+          return false;
+        }
+        if (!file.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+          refusal = "the package cannot be written to " + path.string();
+          return false;
+        }
+        progress(UpdateProgress{UpdateProgress::Stage::Progress, std::nullopt, piece.size()});
+        return true;
+      }};
+
+  auto client = http_.make_client();
+  if (!client) return Error{"Update download failed: " + client.error().text + "."};
+  auto response = (*client)->send_streaming(
+      HttpRequest{HttpMethod::Get, update.package_url, {}, {}, k_download_time_limit}, sink);
+  file.close();
+  if (refusal) return Error{"Update download failed: " + *refusal + "."};
+  if (!response) return Error{"Update download failed: " + response.error().text + "."};
+  if (!file) return Error{"Update download failed: the package cannot be written."};
+  return path;
+}
+
+}  // namespace quorlet::updates

@@ -1,0 +1,126 @@
+#include "browser_windows.h"
+
+#include "app/bridge_protocol.h"
+#include "app/window_table.h"
+
+namespace quorlet::cli {
+
+bool BrowserWindows::connect(const std::string& connection, std::string window) {
+  std::lock_guard lock(mutex_);
+  if (closed_ || connections_.contains(connection)) return false;
+  connections_.emplace(connection, Connection{std::move(window), {}});
+  return true;
+}
+
+void BrowserWindows::disconnect(const std::string& connection) {
+  {
+    std::lock_guard lock(mutex_);
+    connections_.erase(connection);
+  }
+  arrived_.notify_all();
+}
+
+bool BrowserWindows::is_connected(const std::string& connection) const {
+  std::lock_guard lock(mutex_);
+  return connections_.contains(connection);
+}
+
+std::optional<std::vector<std::string>> BrowserWindows::take(const std::string& connection,
+                                                             std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  auto found = [&] { return connections_.find(connection); };
+  arrived_.wait_for(lock, limit, [&] {
+    const auto it = found();
+    return closed_ || it == connections_.end() || !it->second.outbox.empty();
+  });
+  const auto it = found();
+  if (closed_ || it == connections_.end()) return std::nullopt;
+  std::vector<std::string> messages(it->second.outbox.begin(), it->second.outbox.end());
+  it->second.outbox.clear();
+  return messages;
+}
+
+void BrowserWindows::close_all() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  arrived_.notify_all();
+}
+
+void BrowserWindows::queue_locked(Connection& connection, const nlohmann::ordered_json& message) {
+  connection.outbox.push_back(app::message_text(message));
+}
+
+bool BrowserWindows::send(const std::string& connection, const nlohmann::ordered_json& message) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = connections_.find(connection);
+    if (it == connections_.end()) return false;
+    queue_locked(it->second, message);
+  }
+  arrived_.notify_all();
+  return true;
+}
+
+Result<void> BrowserWindows::check_window(std::string_view label) const {
+  if (app::find_window(label) != nullptr) return success();
+  std::lock_guard lock(mutex_);
+  if (connections_.contains(label)) return success();
+  return Error{"window not found: " + std::string(label)};
+}
+
+Result<void> BrowserWindows::show(std::string_view label) {
+  return check_window(label);
+}
+Result<void> BrowserWindows::hide(std::string_view label) {
+  return check_window(label);
+}
+Result<void> BrowserWindows::focus(std::string_view label) {
+  return check_window(label);
+}
+Result<void> BrowserWindows::unminimize(std::string_view label) {
+  return check_window(label);
+}
+Result<void> BrowserWindows::set_always_on_top(std::string_view label, bool) {
+  return check_window(label);
+}
+Result<void> BrowserWindows::move(std::string_view label, int, int) {
+  return check_window(label);
+}
+
+// A browser tab is on no monitor the program could place it on.
+Result<std::optional<platform::Monitor>> BrowserWindows::current_monitor(std::string_view label) {
+  if (auto known = check_window(label); !known) return known.error();
+  return std::optional<platform::Monitor>();
+}
+
+Result<void> BrowserWindows::emit(std::string_view label, std::string_view event,
+                                  const nlohmann::ordered_json& payload) {
+  if (app::find_window(label) == nullptr) return Error{"window not found: " + std::string(label)};
+  const auto message = app::event_message(event, payload);
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, connection] : connections_) {
+      if (connection.window == label) queue_locked(connection, message);
+    }
+  }
+  arrived_.notify_all();
+  return success();
+}
+
+void BrowserWindows::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
+  const auto message = app::event_message(event, payload);
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, connection] : connections_)
+      queue_locked(connection, message);
+  }
+  arrived_.notify_all();
+}
+
+void BrowserWindows::exit(int code) {
+  on_exit_(code);
+}
+
+}  // namespace quorlet::cli
