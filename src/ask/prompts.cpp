@@ -1,6 +1,9 @@
 #include "ask/prompts.h"
 
+#include <fmt/chrono.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
@@ -18,15 +21,23 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
+// How far the local time is ahead of UTC at the moment: the local calendar fields read as if
+// they were UTC, less the moment itself.
+long utc_offset_seconds(const std::tm& local, std::time_t moment) {
+  using namespace std::chrono;
+  const sys_days day{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
+  const auto as_utc = day + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
+  return static_cast<long>(as_utc.time_since_epoch().count() - moment);
+}
+
 }  // namespace
 
 std::string date_line(std::chrono::system_clock::time_point now) {
   static constexpr std::array<const char*, 7> k_days = {
       "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const long offset_minutes = local.tm_gmtoff / 60;
+  const std::tm local = fmt::localtime(seconds);
+  const long offset_minutes = utc_offset_seconds(local, seconds) / 60;
   const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   std::array<char, 96> text{};
   std::snprintf(text.data(), text.size(), "%s, %04d-%02d-%02d %02d:%02d:%02d %c%02ld:%02ld",

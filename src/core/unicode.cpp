@@ -142,6 +142,10 @@ bool all_ascii(std::string_view text) {
 }
 }  // namespace
 
+std::string from_utf16(std::u16string_view text) {
+  return utf8_of(icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size())));
+}
+
 std::string to_lower(std::string_view text) {
   if (all_ascii(text)) return ascii_lower(text);
   auto s = from_utf8(text);

@@ -22,6 +22,8 @@ char32_t decode_previous(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 std::string to_utf8(std::u32string_view text);
 std::u32string to_utf32(std::string_view text);
+// UTF-16, the form Windows hands text over in; an unpaired surrogate becomes U+FFFD.
+std::string from_utf16(std::u16string_view text);
 std::size_t char_count(std::string_view text);
 
 // Full case mappings of the root locale (one character may become several).

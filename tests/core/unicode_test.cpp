@@ -47,6 +47,24 @@ TEST(Unicode, CountsScalarValuesAndTrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim(" \t "), "");
 }
 
+TEST(Unicode, FromUtf16PairsSurrogatesAndReplacesUnpairedOnes) {
+  struct Case {
+    std::u16string_view utf16;
+    std::string_view utf8;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"caf\u00e9 好", "café 好"},
+      {u"\xd83d\xde00", "😀"},             // one pair, one character
+      {u"a\xd83dz", "a\uFFFDz"},          // a high surrogate alone
+      {u"\xde00\xd83d", "\uFFFD\uFFFD"},  // the pair in the wrong order
+      {std::u16string_view(u"a\0b", 3), std::string_view("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(from_utf16(c.utf16), c.utf8) << c.utf8;
+  }
+}
+
 TEST(Unicode, MalformedBytesDecodeOneByteAtATime) {
   const std::string text =
       "a\xff\xe4\xbd"

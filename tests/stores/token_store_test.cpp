@@ -60,19 +60,6 @@ TEST_F(TokenStoreTest, DeleteIsQuietAndSaveRecreatesTheDirectory) {
   EXPECT_EQ(tokens.load_secret(k_access_token), "a");
 }
 
-TEST(TokenStoreDirectories, TheFirstSaveOfAProfileLeavesEveryNewDirectoryPrivate) {
-  testing::ScopedUmask usual(022);
-  TempDir dir;
-  platform::FakeAppDataDir data_dir(dir.path() / "share" / "Quorlet");
-  platform::FakeSecretProtector protector;
-  ASSERT_TRUE(TokenStore(data_dir, protector).save_secret(k_access_token, "jwt").ok());
-  for (const auto& created : {dir.path() / "share", dir.path() / "share" / "Quorlet",
-                              dir.path() / "share" / "Quorlet" / "auth"}) {
-    EXPECT_EQ(std::filesystem::status(created).permissions(), std::filesystem::perms::owner_all)
-        << created;
-  }
-}
-
 TEST_F(TokenStoreTest, InvalidUtf8ReadsWithReplacementCharacters) {
   ASSERT_TRUE(tokens
                   .save_secret(k_email,

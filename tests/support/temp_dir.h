@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,30 @@ namespace quorlet::testing {
 
 class TempDir {
  public:
+#ifdef _WIN32
+  // Only a folder created new is taken, so a name another test holds is skipped.
+  TempDir() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+      path_ = base / ("quorlet-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
+  }
+#else
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorlet-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
+#endif
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
 
  private:
   std::filesystem::path path_;
@@ -47,17 +61,23 @@ class ScopedEnv {
 
  private:
   void apply(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable.
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
     if (value) {
       ::setenv(name_.c_str(), value->c_str(), 1);
     } else {
       ::unsetenv(name_.c_str());
     }
+#endif
   }
 
   std::string name_;
   std::optional<std::string> old_;
 };
 
+#ifndef _WIN32
 // The file mode mask for one test (022, the usual one, shows directories left open to all).
 class ScopedUmask {
  public:
@@ -69,6 +89,7 @@ class ScopedUmask {
  private:
   mode_t old_;
 };
+#endif
 
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -22,6 +22,9 @@ using nlohmann::ordered_json;
 constexpr const char* k_feed = "https://releases.example.org/quorlet/latest.json";
 constexpr const char* k_mirror = "https://mirror.example.net/latest.json";
 const std::string k_package = "the bytes of a Debian package";
+// A platform the feeds also serve, which is never the one the tests run on.
+const std::string k_other_platform =
+    this_platform() == "windows-x86_64" ? "linux-x86_64" : "windows-x86_64";
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -40,7 +43,7 @@ class UpdaterTest : public ::testing::Test {
     ReleaseFeed release{version, "  Faster start  ", "2026-03-01T12:00:00Z", {}};
     release.platforms[std::string(this_platform())] = {
         std::move(url), crypto::base64_encode(crypto::sign_detached(keys.secret_key, package))};
-    release.platforms["windows-x86_64"] = {"q.exe", "c2ln"};
+    release.platforms[k_other_platform] = {"other.pkg", "c2ln"};
     return release_feed_to_json(release).dump();
   }
 
@@ -52,8 +55,8 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionForThisPlatform) {
     std::string feed;
     std::optional<std::string> offered;
   };
-  const auto other_platform_only =
-      R"({"version":"9.0.0","platforms":{"windows-x86_64":{"url":"q.exe","signature":"c2ln"}}})";
+  const auto other_platform_only = R"({"version":"9.0.0","platforms":{")" + k_other_platform +
+                                   R"(":{"url":"other.pkg","signature":"c2ln"}}})";
   for (const auto& [body, offered] : std::vector<Case>{
            {feed("1.0.1"), "1.0.1"},
            {feed("2.0.0-beta.1"), "2.0.0-beta.1"},

@@ -1,10 +1,17 @@
 // quorlet-text: every text operation of the cleanup module on standard input, or a JSON-lines
 // batch of them.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/unicode.h"
 #include "operations.h"
@@ -116,9 +123,7 @@ int run_single(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (argc < 2) {
     print_help();
@@ -132,3 +137,29 @@ int main(int argc, char** argv) {
   if (first == "--batch") return run_batch();
   return run_single(argc, argv);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16 and would translate line ends on the standard
+// streams; the tool takes and gives UTF-8 bytes as they are.
+int wmain(int argc, wchar_t** wide_argv) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments.push_back(quorlet::unicode::from_utf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(wide_argv[i]))));
+  }
+  std::vector<char*> argv;
+  for (auto& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif
