@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (debug, release, asan, fuzz). Default: release.
+# Configures and builds one preset (debug, release, asan, fuzz, windows). Default: release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-release}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test (unit, integration, ui) on one build of
-# everything with AddressSanitizer + UBSan.
+# everything with AddressSanitizer + UBSan, then the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +8,8 @@ cd "$(dirname "$0")/.."
 
 ./scripts/build.sh asan
 ctest --preset asan
+
+# The Windows libraries are cross-built once into a cache that later runs reuse.
+./scripts/windows-deps.sh
+./scripts/build.sh windows
+ctest --preset windows
