@@ -17,6 +17,8 @@ struct BackendConfig {
   std::string base_url;
   // The project's public client key, sent with every request.
   std::string anon_key;
+
+  bool operator==(const BackendConfig&) const = default;
 };
 
 // The backend this program was built for (CMake cache variables QUORLET_BACKEND_URL and
