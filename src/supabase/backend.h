@@ -22,7 +22,7 @@ struct BackendConfig {
 };
 
 // The backend this program was built for (CMake cache variables QUORLET_BACKEND_URL and
-// QUORLET_BACKEND_ANON_KEY).
+// QUORLET_BACKEND_ANON_KEY); backend.json may name another (backend_config_file.h).
 BackendConfig built_in_backend_config();
 
 // What a backend call needs: the place and a way to make one HTTP client per call.
