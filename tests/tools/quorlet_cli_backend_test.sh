@@ -61,4 +61,14 @@ printf '%s\n' 'correct horse battery' | "$tool" sign-in ada@example.com
 "$tool" backend reset >/dev/null
 check "reset to the build's backend signs out" "$signed_out" "$("$tool" invoke cmd_auth_state)"
 
+# A session made with flags for this server is never sent to the backend in use (the build's):
+# it is forgotten, and the warning names both addresses.
+printf '%s\n' 'correct horse battery' | cli sign-in ada@example.com
+built_in_url="$("$tool" backend show | sed -n 's/^url: //p')"
+out="$(QUORLET_LOG=warn "$tool" invoke cmd_auth_state 2>"$home/err")"
+check "another backend's session is forgotten" "$signed_out" "$out"
+check "the warning names both backends" "1" \
+  "$(grep -c "issued by $url, not by the backend in use $built_in_url;" "$home/err")"
+check "the session stays forgotten" "$signed_out" "$(cli invoke cmd_auth_state)"
+
 exit $((failures > 0))

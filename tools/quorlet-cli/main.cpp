@@ -145,9 +145,11 @@ int run_chat(std::vector<std::string> args, stores::Stores& stores,
   if (!provider || !prompt) return usage_error("chat needs --provider and --prompt");
   request.provider = *provider;
   request.prompt = *prompt;
-  const auto access_token = stores.tokens.load_secret(stores::k_access_token);
-  if (!access_token) return failure("not signed in: invoke cmd_sign_in_password first");
-  auto answer = supabase::chat(backend, *access_token, request);
+  auto answer = auth::call_with_session<std::string>(
+      backend, stores.tokens, "not signed in: invoke cmd_sign_in_password first",
+      [&](const std::string& access_token) {
+        return supabase::chat(backend, access_token, request);
+      });
   if (!answer) return failure(answer.error().text());
   std::cout << answer.value() << "\n";
   return 0;
