@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libpocketsphinx-dev pocketsphinx pocketsphinx-en-us espeak-ng sox
   pulseaudio pulseaudio-utils libpulse-dev
-  xvfb xauth x11-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
+  xvfb xauth x11-utils x11-xkb-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   chromium
 )

@@ -15,11 +15,15 @@
 #include "app/page_policy.h"
 #include "app/pages.h"
 #include "app/tray.h"
+#include "ask/ask_flow.h"
+#include "ask/result_actions.h"
 #include "commands/commands.h"
 #include "coordinator/background.h"
 #include "coordinator/coordinator.h"
 #include "coordinator/page_commands.h"
 #include "core/log.h"
+#include "hotkey/listener.h"
+#include "hotkey_actions/hotkey_actions.h"
 #include "net/curl_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
@@ -29,6 +33,8 @@
 #include "platform/linux/linux_url_opener.h"
 #include "platform/linux/pulse/pulse_audio_host.h"
 #include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_foreground.h"
+#include "platform/linux/x11/x11_key_source.h"
 #include "platform/linux/x11/x11_keyboard.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
@@ -85,9 +91,13 @@ int main() {
   // Pasting needs the X server; without it there is nothing to dictate into.
   auto clipboard = platform::X11Clipboard::open();
   auto keyboard = platform::X11Keyboard::open();
-  if (!clipboard || !keyboard) {
+  auto foreground = platform::X11Foreground::open();
+  if (!clipboard || !keyboard || !foreground) {
     log::error(log::k_lib, "error while running Quorlet: {}",
-               (!clipboard ? clipboard.error() : keyboard.error()).text);
+               (!clipboard  ? clipboard.error()
+                : !keyboard ? keyboard.error()
+                            : foreground.error())
+                   .text);
     return 1;
   }
 
@@ -96,6 +106,14 @@ int main() {
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
+  const ask::AskServices ask_services{.shell = shell,
+                                      .clipboard = **clipboard,
+                                      .keyboard = **keyboard,
+                                      .foreground = **foreground,
+                                      .answers = {.settings = stores.settings,
+                                                  .history = stores.history,
+                                                  .tokens = stores.tokens,
+                                                  .backend = backend}};
   coordinator::OwnedThreads background;
   const auto session = coordinator::Coordinator::create(
       {.shell = shell,
@@ -103,12 +121,14 @@ int main() {
        .clipboard = **clipboard,
        .keyboard = **keyboard,
        .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
-       .background = background});
+       .background = background,
+       .ask_flow = ask::ask_flow(ask_services)});
 
   commands::CommandContext context{stores, backend, browser};
   commands::Dispatcher dispatcher;
   commands::register_commands(dispatcher, context);
   coordinator::register_coordinator_commands(dispatcher, session);
+  ask::register_ask_commands(dispatcher, session, ask_services);
   platform::LinuxPackageInstaller installer;
   updates::Updater updater(updates::built_in_update_config(),
                            std::string(updates::running_version()), http, installer,
@@ -147,6 +167,12 @@ int main() {
                       },
                   .quit = [&shell] { shell.exit(0); }},
                  write_tray_icon());
+  // Without the key watch (no XInput 2.1) the program runs on: the tray and pages still work.
+  hotkey::HotkeyListener hotkeys(
+      [&stores] { return hotkey_actions::read_bindings(stores.settings); },
+      hotkey_actions::session_actions(session, ask_services));
+  platform::X11KeySource keys;
+  hotkey::start_listening(keys, hotkeys);
   log::info(log::k_lib, "tray set up {} ms after start",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   started)
@@ -156,6 +182,7 @@ int main() {
   // Nothing may outlive what it uses: no new session, the commands and flows that still run
   // finish, then everything is destroyed in reverse order.
   session->shut_down();
+  keys.stop();
   workers.wait_until_idle();
   background.shut_down();
   return status;

@@ -12,14 +12,20 @@ std::shared_ptr<Coordinator> Coordinator::create(Services services) {
   return std::shared_ptr<Coordinator>(new Coordinator(std::move(services)));
 }
 
-bool Coordinator::try_begin(DictationMode mode, bool is_note) {
+std::optional<std::uint64_t> Coordinator::begin(DictationMode mode, Kind kind) {
   std::lock_guard lock(mutex_);
-  if (state_.quitting || state_.session.phase != RecordingPhase::Idle) return false;
+  if (state_.quitting || state_.session.phase != RecordingPhase::Idle) return std::nullopt;
   state_.session = Session{};
   state_.session.phase = RecordingPhase::Recording;
   state_.session.mode = mode;
-  state_.session.is_note = is_note;
-  return true;
+  state_.session.is_note = kind == Kind::Note;
+  state_.session.is_ask = kind == Kind::Ask;
+  state_.session.number = ++state_.sessions_begun;
+  return state_.session.number;
+}
+
+bool Coordinator::try_begin(DictationMode mode, bool is_note) {
+  return begin(mode, is_note ? Kind::Note : Kind::Dictation).has_value();
 }
 
 bool Coordinator::start_dictation(DictationMode mode) {
@@ -40,12 +46,43 @@ void Coordinator::toggle_note() {
   begin_capture();
 }
 
-void Coordinator::begin_capture() {
+std::optional<AskStart> Coordinator::begin_ask(std::optional<platform::WindowId> target_window) {
+  const auto number = begin(DictationMode::Transcribe, Kind::Ask);
+  if (!number) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    state_.session.ask_context.target_window = target_window;
+  }
+  return AskStart{*number, begin_capture()};
+}
+
+void Coordinator::set_ask_selection(std::uint64_t session, std::string selection) {
+  std::lock_guard lock(mutex_);
+  if (state_.session.number != session || !state_.session.is_ask) return;
+  state_.session.ask_context.selection = std::move(selection);
+}
+
+AskContext Coordinator::take_ask_context() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(state_.session.ask_context, AskContext{});
+}
+
+std::optional<AskResult> Coordinator::ask_result() const {
+  std::lock_guard lock(mutex_);
+  return state_.ask_result;
+}
+
+void Coordinator::store_ask_result(const AskResult& result) {
+  std::lock_guard lock(mutex_);
+  state_.ask_result = result;
+}
+
+bool Coordinator::begin_capture() {
   auto capture = audio::start_capture(services_.audio_host);
   if (!capture) {
     finish_session();
     show_error(capture.error().text);
-    return;
+    return false;
   }
   const auto started_at = unix_millis();
   std::optional<DictationMode> waiting_stop;
@@ -60,6 +97,7 @@ void Coordinator::begin_capture() {
   }
   emit_state(OverlayState::recording(started_at));
   if (waiting_stop) stop_recording(*waiting_stop);
+  return true;
 }
 
 void Coordinator::stop_recording(DictationMode mode) {
@@ -88,7 +126,7 @@ Coordinator::Recording Coordinator::take_recording() {
   std::lock_guard lock(mutex_);
   auto& session = state_.session;
   return Recording{std::exchange(session.capture, std::nullopt), session.mode, session.is_note,
-                   std::exchange(session.capture_started, std::nullopt)};
+                   session.is_ask, std::exchange(session.capture_started, std::nullopt)};
 }
 
 void Coordinator::shut_down() {
@@ -210,6 +248,8 @@ void Coordinator::process_recording() {
           : 0;
   if (recording.is_note) {
     process_note(samples);
+  } else if (recording.is_ask) {
+    process_ask(samples, duration_ms);
   } else {
     process_dictation(samples, recording.mode, duration_ms);
   }
@@ -237,6 +277,17 @@ void Coordinator::process_note(std::span<const float> samples) {
     }
   }
   open_note_review(text);
+  finish_session();
+}
+
+void Coordinator::process_ask(std::span<const float> samples, std::uint64_t duration_ms) {
+  const auto settings = settings_snapshot(services_.text.settings);
+  const auto instruction = transcribe_instruction(services_.text, settings, samples);
+  if (!instruction) {
+    show_error(instruction.error().text);
+  } else if (services_.ask_flow) {
+    services_.ask_flow(*this, *instruction, settings, duration_ms);
+  }
   finish_session();
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,17 @@
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "platform/shell.h"
+#include "stores/settings.h"
 
 namespace quorlet::coordinator {
+
+class Coordinator;
+
+// The flow of a stopped Ask session, which lives above the coordinator: it gets the cleaned-up
+// transcript (the spoken instruction), the settings snapshot and the recording's duration, and
+// returns when the request has been answered; the session then ends.
+using AskFlow = std::function<void(Coordinator& coordinator, const std::string& instruction,
+                                   const stores::Settings& settings, std::uint64_t duration_ms)>;
 
 inline constexpr std::chrono::milliseconds ERROR_DISPLAY_TIME{3400};
 inline constexpr std::string_view k_note_review_window = "note_review";
@@ -35,6 +45,14 @@ struct Services {
   platform::Keyboard& keyboard;
   TextServices text;
   Background& background;
+  // Without it an Ask recording ends after its transcription.
+  AskFlow ask_flow = {};
+};
+
+// An Ask session that began: its number, and whether the microphone runs.
+struct AskStart {
+  std::uint64_t session = 0;
+  bool recording = false;
 };
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
@@ -50,6 +68,11 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   bool start_dictation(DictationMode mode);
   void toggle_dictation(DictationMode mode);
   void toggle_note();
+  // Idle → Recording of an Ask session that remembers the user's window, then the microphone.
+  // None when another session runs.
+  std::optional<AskStart> begin_ask(std::optional<platform::WindowId> target_window);
+  // The selection captured for the Ask session `session`; dropped when that session is over.
+  void set_ask_selection(std::uint64_t session, std::string selection);
   // Recording → Transcribing and the processing thread. A stop that arrives while the
   // microphone is still opening is kept and carried out by the start once the capture runs.
   void stop_recording(DictationMode mode);
@@ -57,12 +80,19 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
 
   void emit_state(const OverlayState& state);
   void hide_overlay();
+  // Shows the error state; the overlay page is told it until the display time is up.
+  void show_error(const std::string& message);
 
   RecordingPhase phase() const;
   // What the overlay page shows when it asks: the phase, or while idle, an error that is still
   // on display (the page polls, and must not blank an error before its time is up).
   OverlayState overlay_state() const;
   std::optional<NoteDraft> note_draft() const;
+
+  // The Ask context of the running session, leaving none.
+  AskContext take_ask_context();
+  std::optional<AskResult> ask_result() const;
+  void store_ask_result(const AskResult& result);
 
   // Makes the draft from a transcript, hands it to the review window and hides the overlay.
   void open_note_review(std::string_view text);
@@ -83,6 +113,10 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     RecordingPhase phase = RecordingPhase::Idle;
     DictationMode mode = DictationMode::Transcribe;
     bool is_note = false;
+    bool is_ask = false;
+    // Tells a late selection capture whether its session is still the one running.
+    std::uint64_t number = 0;
+    AskContext ask_context;
     // A stop that arrives while the microphone opens waits here for the start.
     bool capture_ready = false;
     std::optional<DictationMode> pending_stop;
@@ -95,22 +129,28 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     std::optional<audio::CaptureHandle> capture;
     DictationMode mode = DictationMode::Transcribe;
     bool is_note = false;
+    bool is_ask = false;
     std::optional<std::chrono::steady_clock::time_point> capture_started;
   };
   // The parts that outlive a session.
   struct Shared {
     Session session;
     std::optional<NoteDraft> note_draft;
+    std::optional<AskResult> ask_result;
+    std::uint64_t sessions_begun = 0;
     // The error on display and its number, so that a timer hides only its own error.
     std::optional<std::string> shown_error;
     std::uint64_t error_number = 0;
     bool quitting = false;
   };
 
-  void begin_capture();
+  enum class Kind { Dictation, Note, Ask };
+  // The test-and-set of every start; the new session's number, or none when one runs.
+  std::optional<std::uint64_t> begin(DictationMode mode, Kind kind);
+  // True when the microphone runs.
+  bool begin_capture();
   Recording take_recording();
-  // Shows the error state; the overlay page is told it until the display time is up.
-  void show_error(const std::string& message);
+  void process_ask(std::span<const float> samples, std::uint64_t duration_ms);
   void process_note(std::span<const float> samples);
   void process_dictation(std::span<const float> samples, DictationMode mode,
                          std::uint64_t duration_ms);

@@ -5,6 +5,7 @@
 
 #include "audio/wav.h"
 #include "auth/session.h"
+#include "cleanup/mojibake.h"
 #include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "coordinator/translation.h"
@@ -61,6 +62,16 @@ Result<std::string> transcribe_samples(const TextServices& services,
                                          transcription_options(settings));
   if (!transcript) return transcript.error();
   return std::string(unicode::trim(*transcript));
+}
+
+Result<std::string> transcribe_instruction(const TextServices& services,
+                                           const stores::Settings& settings,
+                                           std::span<const float> samples) {
+  if (samples.size() < MIN_RECORDING_SAMPLES) return Error{"Recording too short."};
+  auto transcript = transcribe_samples(services, settings, samples);
+  if (!transcript) return transcript.error();
+  if (transcript->empty()) return Error{"No speech detected."};
+  return std::string(unicode::trim(cleanup::repair_mojibake(*transcript)));
 }
 
 std::string polish_with_settings(const TextServices& services, const stores::Settings& settings,

@@ -58,6 +58,12 @@ Result<std::string> transcribe_samples(const TextServices& services,
 std::string polish_with_settings(const TextServices& services, const stores::Settings& settings,
                                  std::string_view text, const ShowError& show_error);
 
+// The spoken instruction of an Ask recording, repaired and trimmed, or the error that ends the
+// request: "Recording too short.", the transcription's, or "No speech detected.".
+Result<std::string> transcribe_instruction(const TextServices& services,
+                                           const stores::Settings& settings,
+                                           std::span<const float> samples);
+
 struct DictationText {
   std::string text;
   bool translated = false;

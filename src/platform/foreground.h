@@ -5,7 +5,8 @@
 
 namespace quorlet::platform {
 
-using WindowId = std::uint64_t;
+// The X window id, or the Windows window handle, as a signed 64-bit number.
+using WindowId = std::int64_t;
 
 // The window the user is working in.
 class Foreground {

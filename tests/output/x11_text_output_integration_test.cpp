@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+// After GoogleTest: X.h defines None, a name GoogleTest uses.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <optional>
@@ -70,6 +73,28 @@ TEST_F(X11TextOutputTest, TheFocusedWindowIsTheForegroundWindow) {
   auto window = focused_window("", "caret");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(foreground_->foreground_window(), window->id());
+}
+
+TEST_F(X11TextOutputTest, FocusReachesTheWindowWhenTheWindowManagerIgnoresTheRequest) {
+  auto first = focused_window("first", "caret");
+  auto second = focused_window("second", "caret");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // A window manager that announces the active window but never acts on requests to change it.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  const auto announced = static_cast<Window>(second->id());
+  XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&announced), 1);
+  XSync(display, False);
+
+  foreground_->set_foreground_window(first->id());
+  Window focus = None;
+  int revert_to = 0;
+  XGetInputFocus(display, &focus, &revert_to);
+  XCloseDisplay(display);
+  EXPECT_EQ(static_cast<platform::WindowId>(focus), first->id());
 }
 
 TEST_F(X11TextOutputTest, PastesIntoTheFocusedField) {

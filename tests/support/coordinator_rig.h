@@ -90,13 +90,19 @@ struct CoordinatorRig {
   platform::FakeClipboard clipboard;
   platform::FakeKeyboard keyboard;
   QueuedBackground background;
-  std::shared_ptr<coordinator::Coordinator> coordinator =
-      coordinator::Coordinator::create({shell,
-                                        audio,
-                                        clipboard,
-                                        keyboard,
-                                        {settings, history, snippets, profile.tokens, backend},
-                                        background});
+  // What a stopped Ask session runs; set by the Ask tests.
+  coordinator::AskFlow ask_flow;
+  std::shared_ptr<coordinator::Coordinator> coordinator = coordinator::Coordinator::create(
+      {shell,
+       audio,
+       clipboard,
+       keyboard,
+       {settings, history, snippets, profile.tokens, backend},
+       background,
+       [this](coordinator::Coordinator& session, const std::string& instruction,
+              const stores::Settings& snapshot, std::uint64_t duration_ms) {
+         if (ask_flow) ask_flow(session, instruction, snapshot, duration_ms);
+       }});
 
   // Feeds the running capture `count` samples of a quiet tone.
   void speak(std::size_t count) {

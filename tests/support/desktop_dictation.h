@@ -3,9 +3,9 @@
 // A whole desktop for real dictations, started in this order and stopped in reverse when the
 // object ends: Xvfb; a PulseAudio daemon whose default microphone hears what is played to its
 // speaker; the real backend stand-in with a user signed in through the client; a GTK text
-// field that holds the keyboard focus; and a coordinator on the real microphone, clipboard
-// and keyboard, with a recording shell, background work on owned threads and its stores in a
-// private data directory. QUORLET_SERVER_EXE and QUORLET_TEXT_WINDOW name the programs.
+// field that holds the keyboard focus; and a coordinator on the real microphone, clipboard,
+// keyboard and foreground window, with a recording shell, background work on owned threads and its
+// stores in a private data directory. QUORLET_SERVER_EXE and QUORLET_TEXT_WINDOW name the programs.
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/pulse/pulse_audio_host.h"
 #include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_foreground.h"
 #include "platform/linux/x11/x11_keyboard.h"
 #include "stores/history.h"
 #include "stores/settings.h"
@@ -56,10 +57,15 @@ class DesktopDictation {
   }
 
   // `backend_config` becomes the backend stand-in's config.json (empty: its built-in
-  // recognizer). The error names the part that did not come up.
-  static Result<std::unique_ptr<DesktopDictation>> start(const std::string& backend_config = "") {
+  // recognizer); the text field starts with `window_text`, in the text window's `window_mode`
+  // ("caret" or "select"). The error names the part that did not come up.
+  static Result<std::unique_ptr<DesktopDictation>> start(const std::string& backend_config = "",
+                                                         const std::string& window_text = "",
+                                                         const std::string& window_mode = "caret") {
     std::unique_ptr<DesktopDictation> desk(new DesktopDictation());
-    if (auto started = desk->start_parts(backend_config); !started) return started.error();
+    if (auto started = desk->start_parts(backend_config, window_text, window_mode); !started) {
+      return started.error();
+    }
     return desk;
   }
 
@@ -78,6 +84,34 @@ class DesktopDictation {
   const platform::FakeShell& shell() const {
     return shell_;
   }
+  platform::FakeShell& shell() {
+    return shell_;
+  }
+  stores::SettingsStore& settings() {
+    return *settings_;
+  }
+  stores::TokenStore& tokens() {
+    return profile_.tokens;
+  }
+  const supabase::Backend& backend() const {
+    return *backend_;
+  }
+  platform::X11Clipboard& clipboard() {
+    return *clipboard_;
+  }
+  platform::X11Keyboard& keyboard() {
+    return *keyboard_;
+  }
+  platform::X11Foreground& foreground() {
+    return *foreground_;
+  }
+  std::shared_ptr<coordinator::Coordinator> shared_coordinator() {
+    return coordinator_;
+  }
+
+  // What a stopped Ask session runs (the Ask module's flow); none: it ends after the
+  // transcription.
+  coordinator::AskFlow ask_flow;
 
   // The text spoken by espeak-ng, as a WAV file at the speaker's own rate.
   Result<std::filesystem::path> synthesize(const std::string& text, const std::string& name) {
@@ -112,7 +146,8 @@ class DesktopDictation {
  private:
   DesktopDictation() = default;
 
-  Result<void> start_parts(const std::string& backend_config) {
+  Result<void> start_parts(const std::string& backend_config, const std::string& window_text,
+                           const std::string& window_mode) {
     if (!k_text_window) return Error{"the target window was not built"};
     x_server_ = XServer::start();
     if (!x_server_) return Error{"Xvfb did not start"};
@@ -121,7 +156,7 @@ class DesktopDictation {
     backend_server_ = std::make_unique<BackendServer>(backend_config);
     if (!backend_server_->running()) return Error{"quorlet-server did not start"};
 
-    window_ = TextWindow::open(k_text_window, "", "caret");
+    window_ = TextWindow::open(k_text_window, window_text, window_mode);
     if (!window_) return Error{"the target window did not open"};
     // No window manager gives the focus under Xvfb.
     auto focus = ChildProcess::start(
@@ -151,13 +186,20 @@ class DesktopDictation {
     auto keyboard = platform::X11Keyboard::open();
     if (!keyboard) return keyboard.error();
     keyboard_ = std::move(*keyboard);
+    auto foreground = platform::X11Foreground::open();
+    if (!foreground) return foreground.error();
+    foreground_ = std::move(*foreground);
     coordinator_ = coordinator::Coordinator::create(
         {shell_,
          std::make_shared<platform::PulseAudioHost>(),
          *clipboard_,
          *keyboard_,
          {*settings_, *history_, *snippets_, profile_.tokens, *backend_},
-         background_});
+         background_,
+         [this](coordinator::Coordinator& session, const std::string& instruction,
+                const stores::Settings& snapshot, std::uint64_t duration_ms) {
+           if (ask_flow) ask_flow(session, instruction, snapshot, duration_ms);
+         }});
     return success();
   }
 
@@ -175,6 +217,7 @@ class DesktopDictation {
   std::unique_ptr<supabase::Backend> backend_;
   std::unique_ptr<platform::X11Clipboard> clipboard_;
   std::unique_ptr<platform::X11Keyboard> keyboard_;
+  std::unique_ptr<platform::X11Foreground> foreground_;
   platform::FakeShell shell_;
   // Joined before anything a task may use goes away.
   coordinator::OwnedThreads background_;

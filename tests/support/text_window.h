@@ -1,14 +1,16 @@
 #pragma once
 
 // The GTK window with one text field (quorlet-test-text-window) that stands for the user's
-// application: started on the current display, it reports its X window and every change of
-// its field.
+// application: started on the current display, it reports its X window, every change of its
+// field and every key pressed in it.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foreground.h"
 #include "support/child_process.h"
@@ -46,11 +48,19 @@ class TextWindow {
   std::string wait_for(const std::function<bool(std::string_view)>& done,
                        std::chrono::milliseconds quiet = std::chrono::seconds(1)) {
     while (!done(text_)) {
-      const auto line = process_->read_stdout_line(quiet);
-      if (!line) break;
-      if (line->starts_with("text ")) text_ = from_hex(std::string_view(*line).substr(5));
+      if (!read_line(quiet)) break;
     }
     return text_;
+  }
+
+  // Whether the window has received a press of the key (GDK's name: "F6", "space"), waiting
+  // until nothing more came for `quiet`.
+  bool received_key(const std::string& name,
+                    std::chrono::milliseconds quiet = std::chrono::seconds(1)) {
+    while (std::find(keys_.begin(), keys_.end(), name) == keys_.end()) {
+      if (!read_line(quiet)) return false;
+    }
+    return true;
   }
 
   std::string wait_for_text(const std::string& expected) {
@@ -60,6 +70,14 @@ class TextWindow {
  private:
   TextWindow(std::unique_ptr<ChildProcess> process, platform::WindowId id, std::string text)
       : process_(std::move(process)), id_(id), text_(std::move(text)) {}
+
+  bool read_line(std::chrono::milliseconds quiet) {
+    const auto line = process_->read_stdout_line(quiet);
+    if (!line) return false;
+    if (line->starts_with("text ")) text_ = from_hex(std::string_view(*line).substr(5));
+    if (line->starts_with("key ")) keys_.push_back(line->substr(4));
+    return true;
+  }
 
   static std::string from_hex(std::string_view hex) {
     std::string bytes;
@@ -72,6 +90,7 @@ class TextWindow {
   std::unique_ptr<ChildProcess> process_;
   platform::WindowId id_;
   std::string text_;
+  std::vector<std::string> keys_;
 };
 
 }  // namespace quorlet::testing

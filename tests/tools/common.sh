@@ -20,9 +20,11 @@ use_private_home() {  # locale
   unset DISPLAY LC_ALL QUORLET_LOG
 }
 
-# Starts quorlet-server with one user; sets url and key (the anonymous key).
+# Starts quorlet-server with one user; sets url and key (the anonymous key). A non-empty
+# $backend_config becomes its config.json.
 start_backend() {  # server email password
   key="$("$1" init --data "$home/backend")"
+  if [ -n "${backend_config:-}" ]; then printf '%s' "$backend_config" >"$home/backend/config.json"; fi
   printf '%s\n' "$3" | "$1" add-user "$2" --data "$home/backend" >/dev/null
   mkfifo "$home/announce"
   "$1" serve --data "$home/backend" --listen 127.0.0.1:0 >"$home/announce" 2>/dev/null &

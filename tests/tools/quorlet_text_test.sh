@@ -21,6 +21,13 @@ check "polish output refused" "meet at five" \
 check "chat completions url" "https://h/v1/chat/completions" \
   "$(printf 'https://h/v1/' | "$tool" chat_completions_url)"
 
+check "clean_answer" "See the docs ." \
+  "$(printf 'See [the docs](https://x.org/d) [1].' | "$tool" clean_answer)"
+check "translate intent" '{"code":"fr","name":"French","text":"good morning"}' \
+  "$(printf 'translate good morning into French' | "$tool" detect_translate_intent)"
+check "translate intent of a selection" '{"code":"ko","name":"Korean","text":"hello"}' \
+  "$(printf 'translate it' | "$tool" detect_translate_intent --selection hello --output-language ko)"
+
 check "note title" "one two three four five six" \
   "$(printf 'one two three four five six seven\nsecond line' | "$tool" derive_title)"
 check "trigger key" "my sig" "$(printf '  My   Sig  ' | "$tool" normalize_trigger)"
@@ -38,14 +45,18 @@ batch_in='{"op":"normalize_transcript","input":"hello, world!","args":{"punctuat
 {"op":"nope","input":"x"}
 not json
 {"op":"format_email","input":"body","args":{"instruction":"to Anna, thanks"}}
-{"op":"normalize_transcript","input":5}'
+{"op":"normalize_transcript","input":5}
+{"op":"detect_translate_intent","input":"translate this","args":{"selection":"","outputLanguage":"same"}}
+{"op":"detect_translate_intent","input":"what time is it","args":{"selection":"x","outputLanguage":"fr"}}'
 batch_expected='{"output":"Hello world"}
 {"output":true}
 {"output":null}
 {"error":"unknown operation: nope"}
 ERROR
 {"output":"Hi Anna,\n\nbody\n\nThank you"}
-ERROR'
+ERROR
+{"output":{"code":"en","name":"English","text":null}}
+{"output":null}'
 batch_actual="$(printf '%s\n' "$batch_in" | "$tool" --batch | sed 's/^{"error":"malformed line.*/ERROR/')"
 check "batch" "$batch_expected" "$batch_actual"
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ask/ask_flow.h"
 #include "audio/wav.h"
 #include "auth/sign_in.h"
 #include "commands/commands.h"
@@ -19,6 +20,7 @@
 #include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
+#include "core/unicode.h"
 #include "net/curl_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
@@ -39,6 +41,7 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] transcribe FILE.wav\n"
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
+    "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n"
     "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n\n"
     "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
     "stand in).\n\n"
@@ -51,11 +54,14 @@ constexpr const char* k_usage =
     "dictate runs the same recording through the whole text path of a dictation (cleanup,\n"
     "polish, translation, snippets, history; no paste) and prints the text it delivers.\n"
     "chat runs one prompt through the backend's chat function and prints the answer.\n"
+    "ask runs an Ask request as the F8 hotkey does, for the spoken instruction of a WAV file\n"
+    "or a written one, on the selected text given (none: a question), and prints the result\n"
+    "as JSON; exit status 1 when the result carries an error. Answers go to the history.\n"
     "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
     "and events as the desktop program does; it prints the address to open, with its token.\n"
     "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
     "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
-    "transcribe, dictate and chat need a stored session.\n";
+    "transcribe, dictate, chat and ask need a stored session.\n";
 
 int usage_error(std::string_view message) {
   std::cerr << message << "\n\n" << k_usage;
@@ -178,6 +184,40 @@ int run_dictate(const std::vector<std::string>& args, stores::Stores& stores,
   return 0;
 }
 
+int run_ask(std::vector<std::string> args, stores::Stores& stores,
+            const supabase::Backend& backend) {
+  auto instruction = take_option(args, "--instruction");
+  if (!instruction) return usage_error(instruction.error().text);
+  auto selection = take_option(args, "--selection");
+  if (!selection) return usage_error(selection.error().text);
+  if (instruction->has_value() == (args.size() == 1) || args.size() > 1) {
+    return usage_error("ask takes one WAV file or --instruction TEXT");
+  }
+
+  const auto settings = coordinator::settings_snapshot(stores.settings);
+  std::uint64_t duration_ms = 0;
+  if (!instruction->has_value()) {
+    auto samples = read_recording(args[0]);
+    if (!samples) return failure(samples.error().text);
+    duration_ms = samples->size() * 1000 / audio::TARGET_SAMPLE_RATE;
+    const coordinator::TextServices services{stores.settings, stores.history, stores.snippets,
+                                             stores.tokens, backend};
+    auto spoken = coordinator::transcribe_instruction(services, settings, *samples);
+    if (!spoken) return failure(spoken.error().text);
+    *instruction = std::move(*spoken);
+  }
+
+  const ask::AnswerServices services{stores.settings, stores.history, stores.tokens, backend};
+  const coordinator::AskContext context{std::nullopt,
+                                        std::string(unicode::trim(selection->value_or("")))};
+  const auto result = ask::answer_instruction(services, context, **instruction, settings,
+                                              duration_ms, [](const coordinator::AskResult&) {});
+  std::cout << coordinator::ask_result_to_json(result).dump(-1, ' ', false,
+                                                            json::error_handler_t::replace)
+            << "\n";
+  return result.error ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +238,7 @@ int main(int argc, char** argv) {
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
   if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
-      action != "dictate" && action != "chat" && action != "serve-ui") {
+      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui") {
     return usage_error("unknown action");
   }
   if ((action == "commands" && !args.empty()) ||
@@ -221,6 +261,7 @@ int main(int argc, char** argv) {
   if (action == "transcribe") return run_transcribe(args, stores, backend);
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
+  if (action == "ask") return run_ask(args, stores, backend);
   if (action == "serve-ui")
     return cli::serve_ui(args, stores, backend, platform.http, platform.browser);
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "app/command_bridge.h"
+#include "ask/ask_flow.h"
+#include "ask/result_actions.h"
 #include "browser_windows.h"
 #include "commands/commands.h"
 #include "coordinator/background.h"
@@ -21,6 +23,7 @@
 #include "platform/linux/linux_package_installer.h"
 #include "platform/linux/pulse/pulse_audio_host.h"
 #include "platform/linux/x11/x11_clipboard.h"
+#include "platform/linux/x11/x11_foreground.h"
 #include "platform/linux/x11/x11_keyboard.h"
 #include "platform/linux/xdg.h"
 #include "ui_server.h"
@@ -107,6 +110,12 @@ class NoKeyboard final : public platform::Keyboard {
   std::string_view mechanism() const override { return "no display"; }
 };
 
+class NoForeground final : public platform::Foreground {
+ public:
+  std::optional<platform::WindowId> foreground_window() override { return std::nullopt; }
+  void set_foreground_window(platform::WindowId) override {}
+};
+
 struct Options {
   UiServerOptions server;
   updates::UpdateConfig updates = updates::built_in_update_config();
@@ -191,6 +200,17 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   } else {
     keyboard = std::make_unique<NoKeyboard>();
   }
+  std::unique_ptr<platform::Foreground> foreground;
+  if (auto x11 = platform::X11Foreground::open()) {
+    foreground = std::move(*x11);
+  } else {
+    foreground = std::make_unique<NoForeground>();
+  }
+  const ask::AskServices ask_services{windows,
+                                      *clipboard,
+                                      *keyboard,
+                                      *foreground,
+                                      {stores.settings, stores.history, stores.tokens, backend}};
   coordinator::OwnedThreads background;
   const auto session = coordinator::Coordinator::create(
       {.shell = windows,
@@ -198,12 +218,14 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
        .clipboard = *clipboard,
        .keyboard = *keyboard,
        .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
-       .background = background});
+       .background = background,
+       .ask_flow = ask::ask_flow(ask_services)});
 
   commands::CommandContext context{stores, backend, browser};
   commands::Dispatcher dispatcher;
   commands::register_commands(dispatcher, context);
   coordinator::register_coordinator_commands(dispatcher, session);
+  ask::register_ask_commands(dispatcher, session, ask_services);
   platform::LinuxPackageInstaller installer(options->install_command);
   updates::Updater updater(options->updates, std::string(updates::running_version()), http,
                            installer, update_downloads());

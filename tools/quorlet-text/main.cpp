@@ -87,6 +87,10 @@ int run_single(int argc, char** argv) {
       args["instruction"] = argv[++i];
     } else if (flag == "--input" && i + 1 < argc) {
       args["input"] = argv[++i];
+    } else if (flag == "--selection" && i + 1 < argc) {
+      args["selection"] = argv[++i];
+    } else if (flag == "--output-language" && i + 1 < argc) {
+      args["outputLanguage"] = argv[++i];
     } else {
       std::cerr << "quorlet-text: unknown flag: " << flag << "\n";
       return 2;

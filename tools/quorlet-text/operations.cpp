@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "ask/answer.h"
+#include "ask/translate_intent.h"
 #include "cleanup/addresses.h"
 #include "cleanup/arithmetic.h"
 #include "cleanup/chinese_numbers.h"
@@ -12,11 +14,11 @@
 #include "cleanup/money_units.h"
 #include "cleanup/numbers.h"
 #include "cleanup/pipeline.h"
-#include "rules/shared_rules.h"
 #include "cleanup/times.h"
 #include "core/unicode.h"
 #include "polish/chat_completions.h"
 #include "polish/output.h"
+#include "rules/shared_rules.h"
 #include "stores/notes.h"
 #include "stores/snippets.h"
 
@@ -68,6 +70,25 @@ Result<json> format_email(const std::string& input, const json& args) {
   auto instruction = string_arg(args, "instruction");
   if (!instruction) return instruction.error();
   return json(c::format_email(*instruction, input));
+}
+
+// Input: the instruction; args: "selection" (default empty) and "outputLanguage" (default
+// "same").
+Result<json> detect_translate_intent(const std::string& input, const json& args) {
+  std::string selection;
+  std::string output_language = "same";
+  for (auto [name, target] :
+       {std::pair{"selection", &selection}, std::pair{"outputLanguage", &output_language}}) {
+    if (!args.is_object() || !args.contains(name)) continue;
+    auto value = string_arg(args, name);
+    if (!value) return value.error();
+    *target = std::move(*value);
+  }
+  const auto intent = ask::detect_translate_intent(input, selection, output_language);
+  if (!intent) return json();
+  return json{{"code", intent->code},
+              {"name", intent->name},
+              {"text", intent->text ? json(*intent->text) : json()}};
 }
 
 Result<json> resolve_language(const std::string& input, const json&) {
@@ -157,6 +178,12 @@ const Operation k_operations[] = {
        return json(c::is_email_intent(input));
      }},
     {"format_email", "compose an e-mail from the body (--instruction TEXT)", format_email},
+    {"clean_answer", "an Ask answer without links, addresses and citations, on one line",
+     text_step<ask::clean_answer>},
+    {"detect_translate_intent",
+     "an Ask instruction's translation target and text, or null (--selection TEXT "
+     "--output-language CODE)",
+     detect_translate_intent},
     {"digit_word_char", "a digit word as its digit",
      [](const std::string& input, const json&) -> Result<json> {
        return json(c::digit_word_char(input));

@@ -1,8 +1,8 @@
 // A window with one text field: the application that the paste and copy tests type into.
 //   quorlet-test-text-window TEXT [select|caret]
 // starts with TEXT in the field, all of it selected or with the caret at its end, prints
-// "window <X id>" once the window is on screen and "text <hex of UTF-8>" whenever the field
-// changes.
+// "window <X id>" once the window is on screen, "text <hex of UTF-8>" whenever the field
+// changes and "key <GDK key name>" for every key pressed in it.
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -19,6 +19,14 @@ void print_text(GtkEditable* field, gpointer) {
     std::printf("%02x", static_cast<unsigned char>(*c));
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// Only reports the key: the field still handles it.
+gboolean print_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  const char* name = gdk_keyval_name(event->keyval);
+  std::printf("key %s\n", name ? name : "?");
+  std::fflush(stdout);
+  return FALSE;
 }
 
 struct Setup {
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 60);
   gtk_container_add(GTK_CONTAINER(window), setup.field);
   g_signal_connect(setup.field, "changed", G_CALLBACK(print_text), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(print_key), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), &setup);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);

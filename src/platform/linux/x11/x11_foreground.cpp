@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/linux/x11/x_connection.h"
 
 namespace quorlet::platform {
@@ -11,6 +14,9 @@ namespace {
 // 2 tells the window manager the request comes from the user's side (as a pager's does), so
 // focus-stealing prevention does not hold back giving the user's own window back.
 constexpr long k_source_user = 2;
+// How long a window manager may take to act on an activation request.
+constexpr std::chrono::milliseconds k_activation_wait{100};
+constexpr std::chrono::milliseconds k_activation_poll{5};
 
 std::optional<Window> active_window_property(const XConnection& connection) {
   Atom type = None;
@@ -74,10 +80,17 @@ void X11Foreground::set_foreground_window(WindowId window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, connection_->root(), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  } else {
-    XRaiseWindow(display, target);
-    XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + k_activation_wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (active_window_property(*connection_) == target) return;
+      std::this_thread::sleep_for(k_activation_poll);
+    }
+    // A window manager that ignores the request (or refuses it) leaves the user's window
+    // behind; the plain X requests below still reach it.
   }
+  XRaiseWindow(display, target);
+  XSetInputFocus(display, target, RevertToParent, CurrentTime);
   XSync(display, False);
 }
 

@@ -1,0 +1,28 @@
+#include "hotkey_actions/hotkey_actions.h"
+
+namespace quorlet::hotkey_actions {
+
+using coordinator::DictationMode;
+
+hotkey::Bindings read_bindings(stores::SettingsStore& settings) {
+  auto loaded = settings.load_settings();
+  const stores::Settings values = loaded ? std::move(*loaded) : stores::default_settings();
+  return {values.transcribe_hotkey, values.translate_hotkey, values.hold_hotkey,
+          values.notes_hotkey, values.ask_hotkey};
+}
+
+hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
+                                      const ask::AskServices& ask_services) {
+  return {
+      .toggle_dictation =
+          [coordinator] { coordinator->toggle_dictation(DictationMode::Transcribe); },
+      .toggle_translation =
+          [coordinator] { coordinator->toggle_dictation(DictationMode::Translate); },
+      .start_hold = [coordinator] { coordinator->start_dictation(DictationMode::Transcribe); },
+      .stop_hold = [coordinator] { coordinator->stop_recording(DictationMode::Transcribe); },
+      .toggle_note = [coordinator] { coordinator->toggle_note(); },
+      .toggle_ask = [coordinator, &ask_services] { ask::toggle_ask(*coordinator, ask_services); },
+  };
+}
+
+}  // namespace quorlet::hotkey_actions
