@@ -25,10 +25,14 @@ AuthState sign_out(const supabase::Backend& backend, stores::TokenStore& tokens)
       }
     }
   }
+  forget_session(tokens);
+  return AuthState{};
+}
+
+void forget_session(stores::TokenStore& tokens) {
   for (auto item : {k_access_token, k_refresh_token, k_email}) {
     tokens.delete_secret(item);
   }
-  return AuthState{};
 }
 
 nlohmann::ordered_json auth_state_to_json(const AuthState& state) {
@@ -56,9 +60,7 @@ Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStor
   if (!refresh_token) return false;
   auto renewed = refresh_grant(backend, *refresh_token);
   if (!renewed) {
-    tokens.delete_secret(k_access_token);
-    tokens.delete_secret(k_refresh_token);
-    tokens.delete_secret(k_email);
+    forget_session(tokens);
     return false;
   }
   const TokenResponse& response = renewed.value();

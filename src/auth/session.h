@@ -33,6 +33,10 @@ AuthState auth_state(stores::TokenStore& tokens);
 // stop the sign-out), then forgets the tokens and reports the signed-out state.
 AuthState sign_out(const supabase::Backend& backend, stores::TokenStore& tokens);
 
+// Forgets the stored session (both tokens and the e-mail) without telling any backend; a
+// missing item is fine.
+void forget_session(stores::TokenStore& tokens);
+
 // How long sign-out waits for the backend before forgetting the session anyway.
 inline constexpr std::chrono::milliseconds k_sign_out_timeout = std::chrono::seconds(5);
 

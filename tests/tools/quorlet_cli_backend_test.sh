@@ -39,4 +39,26 @@ check "chat without provider" "2" "$?"
 out="$("$tool" --backend http://127.0.0.1:1 --anon-key "$key" transcribe "$home/speech.wav" 2>&1)"
 check "unreachable backend" "1" "$?"
 
+# The backend chosen with `backend set` serves every run without flags. The session above was
+# made with flags while the build's backend was the one in use, so the change forgets it.
+signed_in='{"is_signed_in":true,"email":"ada@example.com"}'
+signed_out='{"is_signed_in":false,"email":null}'
+printf '%s\n' "$key" | "$tool" backend set "$url" >/dev/null
+check "backend set signs out" "$signed_out" "$("$tool" invoke cmd_auth_state)"
+printf '%s\n' 'correct horse battery' | "$tool" sign-in ada@example.com
+check "sign in through backend.json" "0 $signed_in" "$? $("$tool" invoke cmd_auth_state)"
+printf '%s\n' "$key" | "$tool" backend set "$url/" >/dev/null
+check "the same backend again keeps the session" "$signed_in" "$("$tool" invoke cmd_auth_state)"
+out="$("$tool" --anon-key not-the-key invoke cmd_sign_in_password \
+  '{"email": "ada@example.com", "password": "correct horse battery"}' 2>&1)"
+# The address comes from the file, the key from the flag: the server refuses that key.
+check "a flag wins over backend.json" "1 server error: sign-in HTTP 401" "$? ${out%%:\ \{*}"
+
+printf 'another-key\n' | "$tool" backend set "$url" >/dev/null
+check "another key signs out" "$signed_out" "$("$tool" invoke cmd_auth_state)"
+printf '%s\n' "$key" | "$tool" backend set "$url" >/dev/null
+printf '%s\n' 'correct horse battery' | "$tool" sign-in ada@example.com
+"$tool" backend reset >/dev/null
+check "reset to the build's backend signs out" "$signed_out" "$("$tool" invoke cmd_auth_state)"
+
 exit $((failures > 0))
