@@ -1,6 +1,9 @@
 // quorlet-cli: runs one page command headlessly, through the same dispatcher the windows use,
 // against the current user's data directory; and the backend calls of a dictation on their own.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -96,11 +99,20 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
   return std::optional<std::string>();
 }
 
+// The desktop program that launch at login starts, whichever tool saved the settings: the one
+// installed beside this tool, else the one of this build tree.
+std::filesystem::path desktop_program() {
+  std::error_code error;
+  const auto beside =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quorlet";
+  if (!error && ::access(beside.c_str(), X_OK) == 0) return beside;
+  return QUORLET_DESKTOP_PROGRAM;
+}
+
 struct Platform {
   platform::LinuxAppDataDir data_dir;
   platform::LinuxSecretProtector protector;
-  // Launch at login starts the desktop program, whichever tool saved the settings.
-  platform::LinuxAutostart autostart{QUORLET_DESKTOP_PROGRAM};
+  platform::LinuxAutostart autostart{desktop_program()};
   platform::LinuxUrlOpener browser;
   net::CurlHttpClientFactory http;
 };
