@@ -1,0 +1,84 @@
+// Idle memory of the desktop program: the proportional set size (PSS) of the program's process
+// and of every process it started (WebKit's web and network processes), summed, a while after
+// start. The user's path: the program starts with its main window, which the user closes once
+// its page is there, and then nothing happens; every window is hidden. The figure to report is
+// the one a minute after start (the default); a shorter wait serves quick comparisons.
+//
+// Usage: quorlet-idle-memory-bench [--after SECONDS] [QUORLET]
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "desktop/desktop_program.h"
+
+namespace {
+
+using namespace quorlet;
+using namespace std::chrono_literals;
+
+int usage() {
+  std::fputs("usage: quorlet-idle-memory-bench [--after SECONDS] [QUORLET]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string executable = QUORLET_EXECUTABLE;
+  long after_seconds = 60;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--after" && i + 1 < argc) {
+      after_seconds = std::strtol(argv[++i], nullptr, 10);
+      if (after_seconds <= 0) return usage();
+    } else if (!arg.starts_with("-")) {
+      executable = arg;
+    } else {
+      return usage();
+    }
+  }
+
+  auto started = bench::DesktopProgram::start(executable);
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().text.c_str());
+    return 1;
+  }
+  auto& desk = **started;
+  for (const char* line : {"tray set up", "page of window main loaded"}) {
+    if (!desk.wait_for_log(line, 60s)) {
+      std::fprintf(stderr, "the program did not log \"%s\":\n%s", line, desk.log().c_str());
+      return 1;
+    }
+  }
+  if (!desk.close_window(bench::k_main_title, 10s)) {
+    std::fputs("the main window could not be closed\n", stderr);
+    return 1;
+  }
+  const auto measure_at = desk.started() + std::chrono::seconds(after_seconds);
+  if (bench::Clock::now() > measure_at) {
+    std::fputs("the program took longer than the wait to come up\n", stderr);
+    return 1;
+  }
+  std::this_thread::sleep_until(measure_at);
+
+  const auto processes = desk.memory();
+  if (processes.empty()) {
+    std::fprintf(stderr, "the program no longer runs:\n%s", desk.log().c_str());
+    return 1;
+  }
+  std::string pages;
+  for (const auto& label : desk.loaded_pages())
+    pages += " " + label;
+  std::printf("pages loaded:%s\n", pages.c_str());
+  std::printf("idle memory %ld s after start, every window hidden (PSS):\n", after_seconds);
+  long total = 0;
+  for (const auto& process : processes) {
+    std::printf("  %-24s %8ld kB\n", process.name.c_str(), process.pss_kb);
+    total += process.pss_kb;
+  }
+  std::printf("  %-24s %8ld kB (%.1f MiB)\n", "total", total, total / 1024.0);
+  return 0;
+}
