@@ -1,13 +1,19 @@
 #include "desktop/desktop_program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -63,6 +69,44 @@ std::optional<long> pss_kb(pid_t pid) {
     if (line.starts_with("Pss:")) return std::stol(line.substr(4));
   }
   return std::nullopt;
+}
+
+// The page frames behind every resident page of the process, one entry per mapped page; none
+// when the kernel hides them.
+std::optional<std::vector<std::uint64_t>> page_frames(pid_t pid) {
+  constexpr std::uint64_t k_present = 1ULL << 63;
+  constexpr std::uint64_t k_frame_mask = (1ULL << 55) - 1;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const auto proc = "/proc/" + std::to_string(pid);
+  const int pagemap = ::open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return std::nullopt;
+  std::vector<std::uint64_t> frames;
+  bool hidden = true;
+  std::ifstream smaps(proc + "/smaps");
+  std::string line;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<std::uint64_t> entries;
+  while (std::getline(smaps, line)) {
+    if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64, &start, &end) == 2) continue;
+    long rss = 0;
+    if (std::sscanf(line.c_str(), "Rss: %ld kB", &rss) != 1 || rss == 0) continue;
+    entries.resize((end - start) / page);
+    const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    if (::pread(pagemap, entries.data(), static_cast<std::size_t>(bytes),
+                static_cast<off_t>(start / page * sizeof(std::uint64_t))) != bytes) {
+      continue;
+    }
+    for (const auto entry : entries) {
+      if ((entry & k_present) == 0) continue;
+      const auto frame = entry & k_frame_mask;
+      if (frame != 0) hidden = false;
+      frames.push_back(frame);
+    }
+  }
+  ::close(pagemap);
+  if (hidden) return std::nullopt;
+  return frames;
 }
 
 std::optional<Window> find_top_level(Display* display, const char* title) {
@@ -170,7 +214,28 @@ std::vector<ProcessMemory> DesktopProgram::memory() const {
   const auto program = program_pid();
   if (!program) return processes;
   for (const pid_t pid : self_and_descendants(*program)) {
-    if (const auto pss = pss_kb(pid)) processes.push_back({pid, process_name(pid), *pss});
+    if (const auto pss = pss_kb(pid)) {
+      processes.push_back({pid, process_name(pid), *pss, std::nullopt});
+    }
+  }
+  // Everything this bench started makes up the private desktop.
+  std::map<pid_t, std::vector<std::uint64_t>> frames;
+  for (const pid_t pid : self_and_descendants(::getpid())) {
+    if (auto resident = page_frames(pid)) frames[pid] = std::move(*resident);
+  }
+  std::unordered_map<std::uint64_t, int> mappings;
+  for (const auto& [pid, resident] : frames) {
+    for (const auto frame : resident)
+      ++mappings[frame];
+  }
+  const double page_kb = static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024;
+  for (auto& process : processes) {
+    const auto resident = frames.find(process.pid);
+    if (resident == frames.end()) continue;
+    double kb = 0;
+    for (const auto frame : resident->second)
+      kb += page_kb / mappings[frame];
+    process.desktop_pss_kb = std::lround(kb);
   }
   return processes;
 }

@@ -32,7 +32,14 @@ inline constexpr const char* k_overlay_title = "Quorlet Recording";
 struct ProcessMemory {
   pid_t pid;
   std::string name;
-  long pss_kb;  // proportional set size, /proc/PID/smaps_rollup
+  // Proportional set size as the kernel counts it (/proc/PID/smaps_rollup): a page shared with
+  // N processes counts 1/N, whichever processes they are, so the figure drops when anything
+  // else on the machine maps the same libraries.
+  long pss_kb;
+  // The same with only the private desktop's processes sharing (Xvfb, PulseAudio, the session
+  // bus and its services, the program): what the program costs on a desktop that runs nothing
+  // else. None when the page frames cannot be read (not root).
+  std::optional<long> desktop_pss_kb;
 };
 
 class DesktopProgram {

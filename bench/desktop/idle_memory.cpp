@@ -73,12 +73,22 @@ int main(int argc, char** argv) {
   for (const auto& label : desk.loaded_pages())
     pages += " " + label;
   std::printf("pages loaded:%s\n", pages.c_str());
-  std::printf("idle memory %ld s after start, every window hidden (PSS):\n", after_seconds);
+  std::printf("idle memory %ld s after start, every window hidden (PSS, kB):\n", after_seconds);
+  std::printf("  %-24s %10s %10s\n", "process", "PSS", "desktop PSS");
   long total = 0;
+  long desktop_total = 0;
+  bool desktop_known = true;
   for (const auto& process : processes) {
-    std::printf("  %-24s %8ld kB\n", process.name.c_str(), process.pss_kb);
+    std::printf("  %-24s %10ld %10s\n", process.name.c_str(), process.pss_kb,
+                process.desktop_pss_kb ? std::to_string(*process.desktop_pss_kb).c_str() : "?");
     total += process.pss_kb;
+    desktop_known = desktop_known && process.desktop_pss_kb.has_value();
+    if (process.desktop_pss_kb) desktop_total += *process.desktop_pss_kb;
   }
-  std::printf("  %-24s %8ld kB (%.1f MiB)\n", "total", total, total / 1024.0);
+  std::printf("  %-24s %10ld %10s\n", "total", total,
+              desktop_known ? std::to_string(desktop_total).c_str() : "?");
+  std::printf("total PSS %.1f MiB", total / 1024.0);
+  if (desktop_known) std::printf(", desktop PSS %.1f MiB", desktop_total / 1024.0);
+  std::printf("\n");
   return 0;
 }
