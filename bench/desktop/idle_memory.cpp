@@ -4,6 +4,12 @@
 // its page is there, and then nothing happens; every window is hidden. The figure to report is
 // the one a minute after start (the default); a shorter wait serves quick comparisons.
 //
+// Two sums are printed. PSS is the kernel's: a page shared with other processes counts a
+// share, so it drops whenever something else on the machine (another WebKit program, another
+// developer's tests) maps the same libraries. Desktop PSS shares pages only among the
+// processes of the private desktop (Xvfb, PulseAudio, the session bus, the program): the
+// program alone on a desktop, which stays the same from run to run; compare changes with it.
+//
 // Usage: quorlet-idle-memory-bench [--after SECONDS] [QUORLET]
 
 #include <cstdio>
