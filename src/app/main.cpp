@@ -13,7 +13,6 @@
 #include "app/gtk_shell.h"
 #include "app/main_window.h"
 #include "app/page_policy.h"
-#include "app/pages.h"
 #include "app/tray.h"
 #include "ask/ask_flow.h"
 #include "ask/result_actions.h"
@@ -46,7 +45,6 @@ using namespace quorlet;
 
 // Names the per-user storage of the page views.
 constexpr const char* k_app_identifier = "app.quorlet.windows";
-constexpr std::string_view k_icon_page = "quorlet.svg";
 
 std::filesystem::path user_dir(const char* base) {
   return std::filesystem::path(base) / k_app_identifier;
@@ -54,12 +52,12 @@ std::filesystem::path user_dir(const char* base) {
 
 // The indicator reads its icon from a file; keep a copy of the built-in one in the cache.
 std::filesystem::path write_tray_icon() {
-  const auto path = user_dir(g_get_user_cache_dir()) / "icons" / k_icon_page;
-  const auto* icon = app::find_page(k_icon_page);
+  const auto& icon = app::tray_icon_files().front();
+  const auto path = user_dir(g_get_user_cache_dir()) / "icons" / icon.name;
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(icon->content.data(), static_cast<std::streamsize>(icon->content.size()));
+      .write(icon.content.data(), static_cast<std::streamsize>(icon.content.size()));
   return path;
 }
 
