@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/bridge_protocol.h"
 #include "app/command_bridge.h"
@@ -13,6 +14,7 @@
 #include "app/gtk_shell.h"
 #include "app/main_window.h"
 #include "app/page_policy.h"
+#include "app/software_gl.h"
 #include "app/tray.h"
 #include "ask/ask_flow.h"
 #include "ask/result_actions.h"
@@ -73,6 +75,8 @@ int main() {
     return 0;
   }
 
+  // From before GTK starts until the windows exist.
+  std::optional<app::SkipSoftwareGl> software_gl(std::in_place);
   // Command-line arguments are ignored, GTK's own included.
   if (!gtk_init_check(nullptr, nullptr)) {
     log::error(log::k_lib, "error while running Quorlet");
@@ -104,6 +108,7 @@ int main() {
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
+  software_gl.reset();
   const ask::AskServices ask_services{.shell = shell,
                                       .clipboard = **clipboard,
                                       .keyboard = **keyboard,
