@@ -14,7 +14,7 @@
 #include "app/gtk_shell.h"
 #include "app/main_window.h"
 #include "app/page_policy.h"
-#include "app/software_gl.h"
+#include "app/start_environment.h"
 #include "app/tray.h"
 #include "ask/ask_flow.h"
 #include "ask/result_actions.h"
@@ -76,7 +76,7 @@ int main() {
   }
 
   // From before GTK starts until the windows exist.
-  std::optional<app::SkipSoftwareGl> software_gl(std::in_place);
+  std::optional<app::StartEnvironment> start_environment(std::in_place);
   // Command-line arguments are ignored, GTK's own included.
   if (!gtk_init_check(nullptr, nullptr)) {
     log::error(log::k_lib, "error while running Quorlet");
@@ -108,7 +108,7 @@ int main() {
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
-  software_gl.reset();
+  start_environment.reset();
   const ask::AskServices ask_services{.shell = shell,
                                       .clipboard = **clipboard,
                                       .keyboard = **keyboard,

@@ -1,4 +1,4 @@
-#include "app/software_gl.h"
+#include "app/start_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace quorlet::app {
 namespace {
 
-const std::vector<std::string> k_variables = {"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER",
-                                              "WEBKIT_WEB_RENDER_DEVICE_FILE"};
+const std::vector<std::string> k_variables = {
+    "JSC_useJIT", "GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"};
 
 std::map<std::string, std::string> variables() {
   std::map<std::string, std::string> set;
@@ -33,9 +33,9 @@ struct Machine {
   std::map<std::string, std::string> while_alive;
 };
 
-class SoftwareGl : public ::testing::TestWithParam<Machine> {};
+class StartEnvironmentOf : public ::testing::TestWithParam<Machine> {};
 
-TEST_P(SoftwareGl, IsSkippedOnlyWithoutARenderNodeAndOnlyWhileTheWindowsAreMade) {
+TEST_P(StartEnvironmentOf, HoldsOnlyWhileTheWindowsAreMadeAndLeavesTheUsersChoices) {
   const auto& machine = GetParam();
   testing::TempDir dir;
   const auto devices = dir.path() / "dri";
@@ -53,30 +53,33 @@ TEST_P(SoftwareGl, IsSkippedOnlyWithoutARenderNodeAndOnlyWhileTheWindowsAreMade)
   }
 
   {
-    SkipSoftwareGl skip(devices);
+    StartEnvironment start(devices);
     EXPECT_EQ(variables(), machine.while_alive);
   }
   EXPECT_EQ(variables(), machine.user_set);
 }
 
-const std::map<std::string, std::string> k_skipped = {
+const std::map<std::string, std::string> k_interpreter = {{"JSC_useJIT", "false"}};
+const std::map<std::string, std::string> k_interpreter_without_gl = {
+    {"JSC_useJIT", "false"},
     {"GDK_GL", "disable"},
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
     {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}};
 
-INSTANTIATE_TEST_SUITE_P(, SoftwareGl,
-                         ::testing::Values(Machine{"gpu", {"card0", "renderD128"}, true, {}, {}},
-                                           Machine{"display_only", {"card0"}, true, {}, k_skipped},
-                                           Machine{"no_devices", {}, false, {}, k_skipped},
-                                           Machine{
-                                               "user_choice",
-                                               {},
-                                               false,
-                                               {{"GDK_GL", "gles"}},
-                                               {{"GDK_GL", "gles"},
-                                                {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                                                {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , StartEnvironmentOf,
+    ::testing::Values(Machine{"gpu", {"card0", "renderD128"}, true, {}, k_interpreter},
+                      Machine{"display_only", {"card0"}, true, {}, k_interpreter_without_gl},
+                      Machine{"no_devices", {}, false, {}, k_interpreter_without_gl},
+                      Machine{"user_choices",
+                              {},
+                              false,
+                              {{"JSC_useJIT", "true"}, {"GDK_GL", "gles"}},
+                              {{"JSC_useJIT", "true"},
+                               {"GDK_GL", "gles"},
+                               {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                               {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlet::app

@@ -1,7 +1,6 @@
-#include "app/software_gl.h"
+#include "app/start_environment.h"
 
 #include <cstdlib>
-#include <utility>
 
 namespace quorlet::app {
 
@@ -18,22 +17,25 @@ bool has_render_node(const std::filesystem::path& devices) {
 
 }  // namespace
 
-SkipSoftwareGl::SkipSoftwareGl(const std::filesystem::path& devices) {
+StartEnvironment::StartEnvironment(const std::filesystem::path& devices) {
+  set("JSC_useJIT", "false");
   if (has_render_node(devices)) return;
   // GTK's GLX probe at start-up; WebKit's look for a DMA-BUF renderer and for the device to
   // give the web process, which it would otherwise ask OpenGL for.
-  for (const auto& [name, value] :
-       {std::pair{"GDK_GL", "disable"}, std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-        std::pair{"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}) {
-    if (std::getenv(name) != nullptr) continue;
-    ::setenv(name, value, 0);
-    set_.emplace_back(name);
-  }
+  set("GDK_GL", "disable");
+  set("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  set("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
 }
 
-SkipSoftwareGl::~SkipSoftwareGl() {
+StartEnvironment::~StartEnvironment() {
   for (const auto& name : set_)
     ::unsetenv(name.c_str());
+}
+
+void StartEnvironment::set(const char* name, const char* value) {
+  if (std::getenv(name) != nullptr) return;
+  ::setenv(name, value, 0);
+  set_.emplace_back(name);
 }
 
 }  // namespace quorlet::app
