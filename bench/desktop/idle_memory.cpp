@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& desk = **started;
-  for (const char* line : {"tray set up", "page of window main loaded"}) {
+  for (const char* line :
+       {"tray set up", "page of window main loaded", "page of window overlay loaded"}) {
     if (!desk.wait_for_log(line, 60s)) {
       std::fprintf(stderr, "the program did not log \"%s\":\n%s", line, desk.log().c_str());
       return 1;
