@@ -29,6 +29,9 @@ GtkWidget* add_item(GtkWidget* menu, const char* text, std::function<void()>* ac
 }  // namespace
 
 Tray::Tray(Actions actions, const std::filesystem::path& icon) : actions_(std::move(actions)) {
+  // The indicator looks for its icon folder in GTK's icon theme path with a loop that reads
+  // past the end of the path list when the folder is missing from it; put it there first.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon.parent_path().c_str());
   AppIndicator* indicator = app_indicator_new_with_path("quorlet", icon.stem().c_str(),
                                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                         icon.parent_path().c_str());

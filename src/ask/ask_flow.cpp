@@ -61,9 +61,11 @@ void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& servic
   coordinator.set_ask_selection(started->session, std::string(unicode::trim(selection)));
 }
 
-void publish_ask_result(coordinator::Coordinator& coordinator, platform::Shell& shell,
-                        const AskResult& result) {
-  coordinator.store_ask_result(result);
+std::optional<std::uint64_t> publish_ask_result(coordinator::Coordinator& coordinator,
+                                                platform::Shell& shell, const AskResult& result,
+                                                std::optional<std::uint64_t> replacing) {
+  const auto stored = coordinator.store_ask_result(result, replacing);
+  if (!stored) return std::nullopt;
   const auto payload = coordinator::ask_result_to_json(result);
   if (shell.emit(k_ask_window, k_ask_result_event, payload)) {
     (void)shell.show(k_ask_window);
@@ -73,6 +75,7 @@ void publish_ask_result(coordinator::Coordinator& coordinator, platform::Shell& 
   }
   // A page that subscribed after the first copy still receives this one.
   shell.emit_all(k_ask_result_event, payload);
+  return stored;
 }
 
 AskResult answer_instruction(const AnswerServices& services, const AskContext& context,

@@ -48,9 +48,12 @@ Chat session_chat(const AnswerServices& services, std::string_view no_session_te
 // The Ask hotkey: starts an Ask session (signed-in users only), or stops the running recording.
 void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& services);
 
-// Keeps the result as the current one and shows it in the Ask window.
-void publish_ask_result(coordinator::Coordinator& coordinator, platform::Shell& shell,
-                        const coordinator::AskResult& result);
+// Keeps the result as the current one and shows it in the Ask window; with `replacing`, only
+// over the result of that number (see `Coordinator::store_ask_result`). The number it was
+// stored under, nothing when it was outdated and neither stored nor shown.
+std::optional<std::uint64_t> publish_ask_result(
+    coordinator::Coordinator& coordinator, platform::Shell& shell,
+    const coordinator::AskResult& result, std::optional<std::uint64_t> replacing = std::nullopt);
 
 // The request for a spoken instruction, without any window: the pending result and the final
 // one go to `publish`; the final one is returned. A good answer is added to the history.

@@ -28,7 +28,7 @@ Result<void> insert_ask_result(coordinator::Coordinator& coordinator, const AskS
   if (!result || unicode::trim(result->answer).empty()) return Error{std::string(k_no_answer)};
   if (result->previous_window && *result->previous_window != 0) {
     services.foreground.set_foreground_window(*result->previous_window);
-    std::this_thread::sleep_for(INSERT_FOCUS_DELAY);
+    std::this_thread::sleep_for(k_insert_focus_delay);
   }
   return output::paste_text(services.clipboard, services.keyboard, result->answer);
 }
@@ -49,13 +49,14 @@ Result<AskResult> translate_ask_result(coordinator::Coordinator& coordinator,
   result.target_language_code = language->code;
   result.answer.clear();
   result.error.reset();
-  publish_ask_result(coordinator, services.shell, result);
+  // A newer result (another Ask request or translation) stored meanwhile wins over this one.
+  const auto pending = publish_ask_result(coordinator, services.shell, result);
 
   constexpr std::string_view k_no_session = "Sign in to use translation.";
   const auto& answers = services.answers;
   if (!answers.tokens.load_secret(stores::k_access_token)) {
     result.error = std::string(k_no_session);
-    publish_ask_result(coordinator, services.shell, result);
+    publish_ask_result(coordinator, services.shell, result, pending);
     return result;
   }
   auto translated = translate_for_ask(session_chat(answers, k_no_session), text, language->name);
@@ -69,7 +70,7 @@ Result<AskResult> translate_ask_result(coordinator::Coordinator& coordinator,
   } else {
     result.error = translated.error().prefixed("Translation failed: ").text;
   }
-  publish_ask_result(coordinator, services.shell, result);
+  publish_ask_result(coordinator, services.shell, result, pending);
   return result;
 }
 

@@ -12,7 +12,7 @@
 namespace quorlet::ask {
 
 // Lets the window that was brought forward take the focus before the paste.
-inline constexpr std::chrono::milliseconds INSERT_FOCUS_DELAY{120};
+inline constexpr std::chrono::milliseconds k_insert_focus_delay{120};
 
 // The answer, as it is, on the clipboard.
 Result<void> copy_ask_result(coordinator::Coordinator& coordinator, const AskServices& services);

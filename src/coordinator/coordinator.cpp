@@ -72,9 +72,12 @@ std::optional<AskResult> Coordinator::ask_result() const {
   return state_.ask_result;
 }
 
-void Coordinator::store_ask_result(const AskResult& result) {
+std::optional<std::uint64_t> Coordinator::store_ask_result(const AskResult& result,
+                                                           std::optional<std::uint64_t> replacing) {
   std::lock_guard lock(mutex_);
+  if (replacing && *replacing != state_.ask_results_stored) return std::nullopt;
   state_.ask_result = result;
+  return ++state_.ask_results_stored;
 }
 
 bool Coordinator::begin_capture() {

@@ -92,7 +92,10 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   // The Ask context of the running session, leaving none.
   AskContext take_ask_context();
   std::optional<AskResult> ask_result() const;
-  void store_ask_result(const AskResult& result);
+  // Each stored result gets a number; `replacing` stores only over the result of that number, so
+  // work started on an older result cannot overwrite a newer one. Nothing when it was outdated.
+  std::optional<std::uint64_t> store_ask_result(
+      const AskResult& result, std::optional<std::uint64_t> replacing = std::nullopt);
 
   // Makes the draft from a transcript, hands it to the review window and hides the overlay.
   void open_note_review(std::string_view text);
@@ -137,6 +140,7 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     Session session;
     std::optional<NoteDraft> note_draft;
     std::optional<AskResult> ask_result;
+    std::uint64_t ask_results_stored = 0;
     std::uint64_t sessions_begun = 0;
     // The error on display and its number, so that a timer hides only its own error.
     std::optional<std::string> shown_error;

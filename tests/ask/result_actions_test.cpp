@@ -92,7 +92,7 @@ TEST(AskCommands, InsertGivesTheFocusBackThenPastes) {
   rig.coordinator->store_ask_result(rig.result("Short."));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.invoke("cmd_insert_ask_result")->dump(), "null");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, INSERT_FOCUS_DELAY);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, k_insert_focus_delay);
   EXPECT_EQ(rig.journal,
             (std::vector<std::string>{"focus 42", "Ctrl down", "V down", "V up", "Ctrl up"}));
   EXPECT_EQ(rig.clipboard.content, std::optional<std::string>("Short."));
@@ -180,6 +180,24 @@ TEST(AskCommands, TranslateShowsThePendingResultThenTheTranslation) {
   EXPECT_EQ(history[0].text, "早安");
   EXPECT_EQ(history[0].duration_ms, 0u);
   EXPECT_EQ(history[0].target_language, std::optional<std::string>("Chinese (Traditional)"));
+}
+
+TEST(AskCommands, ATranslationFinishingAfterANewerResultLeavesTheNewerOne) {
+  ActionsRig rig;
+  rig.profile.sign_in("access-1", "refresh-1", "ada@example.org");
+  rig.coordinator->store_ask_result(rig.result("Morning!"));
+  rig.http.answer(200, json{{"text", "Bonjour"}}.dump());
+  // A new Ask request publishes its result while the translation waits for its answer.
+  rig.http.on_request = [&rig](const HttpRequest&) {
+    rig.coordinator->store_ask_result(rig.result("Newer answer"));
+  };
+
+  auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", "fr"}});
+  ASSERT_TRUE(translated.ok()) << translated.error().text;
+  EXPECT_EQ((*translated)["answer"], "Bonjour");
+  EXPECT_EQ(rig.coordinator->ask_result()->answer, "Newer answer");
+  EXPECT_THAT(rig.shell.calls(),
+              ::testing::Not(::testing::Contains(::testing::HasSubstr(R"("answer":"Bonjour")"))));
 }
 
 TEST(AskCommands, FailedTranslationIsAResultWithItsError) {
