@@ -37,8 +37,10 @@
 #include "platform/linux/x11/x11_foreground.h"
 #include "platform/linux/x11/x11_key_source.h"
 #include "platform/linux/x11/x11_keyboard.h"
+#include "platform/linux/xdg.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
+#include "supabase/backend_config_file.h"
 #include "updates/update_commands.h"
 
 namespace {
@@ -89,7 +91,12 @@ int main() {
   platform::LinuxAutostart autostart;
   net::CurlHttpClientFactory http;
   stores::Stores stores(data_dir, protector, autostart);
-  const supabase::Backend backend{supabase::built_in_backend_config(), http};
+  const auto backend_in_use = supabase::load_backend_config(platform::quorlet_config_directory(),
+                                                            supabase::built_in_backend_config());
+  if (backend_in_use.problem) log::error(log::k_lib, "{}", *backend_in_use.problem);
+  log::info(log::k_lib, "backend {} ({})", backend_in_use.config.base_url,
+            backend_in_use.file ? backend_in_use.file->string() : "built in");
+  const supabase::Backend backend{backend_in_use.config, http};
   // Pasting needs the X server; without it there is nothing to dictate into.
   auto clipboard = platform::X11Clipboard::open();
   auto keyboard = platform::X11Keyboard::open();
