@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libxdamage-dev librsvg2-bin
   chromium
   xdg-utils librsvg2-bin lintian desktop-file-utils appstream
 )

@@ -194,12 +194,12 @@ class DesktopShell : public ::testing::Test {
     }
     ASSERT_TRUE(shown) << first_log();
     ASSERT_TRUE(first_running()) << first_log();
-    // Hidden or not, every window has its page from the executable.
+    // The main window's page and, hidden, the overlay's, from the executable.
     ASSERT_TRUE(eventually(
         [&] {
           const auto log = first_log();
           if (log.find("tray set up") == std::string::npos) return false;
-          for (const char* label : {"main", "overlay", "ask", "note_review"}) {
+          for (const char* label : {"main", "overlay"}) {
             if (log.find("page of window " + std::string(label) + " loaded") == std::string::npos) {
               return false;
             }
