@@ -28,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/process.h"
 #include "support/pulse_server.h"
+#include "support/session_bus.h"
 #include "support/speech.h"
 #include "support/temp_dir.h"
 #include "support/text_window.h"
@@ -157,25 +158,17 @@ class InstalledPackages : public ::testing::Test {
   fs::path home_ = dir_.path() / "home";
 };
 
-// A session bus of the standard session configuration, with an unlocked keyring on it, as a
-// desktop session has; DBUS_SESSION_BUS_ADDRESS names it while it lives.
-class SessionBus {
+// The Secret Service of a desktop session: gnome-keyring, unlocked, on the current session bus.
+class UnlockedKeyring {
  public:
-  static std::unique_ptr<SessionBus> start(const fs::path& scratch) {
-    std::unique_ptr<SessionBus> bus(new SessionBus());
-    bus->daemon_ = ChildProcess::start(
-        {*find_program("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
-        {.capture_stdout = true, .quiet = true, .own_process_group = true});
-    if (!bus->daemon_) return nullptr;
-    const auto address = bus->daemon_->read_stdout_line(10s);
-    if (!address || address->empty()) return nullptr;
-    bus->address_.emplace("DBUS_SESSION_BUS_ADDRESS", *address);
+  static std::unique_ptr<UnlockedKeyring> start(const fs::path& scratch) {
     const auto password = scratch / "keyring-password";
     write_text(password, "keyring password");
-    bus->keyring_ = ChildProcess::start(
+    auto daemon = ChildProcess::start(
         {*find_program("gnome-keyring-daemon"), "--foreground", "--unlock", "--components=secrets"},
         {.quiet = true, .stdin_file = password});
-    if (!bus->keyring_) return nullptr;
+    if (!daemon) return nullptr;
+    std::unique_ptr<UnlockedKeyring> keyring(new UnlockedKeyring(std::move(daemon)));
     const bool owned = eventually(
         [] {
           return run_program({"dbus-send", "--session", "--print-reply",
@@ -185,15 +178,13 @@ class SessionBus {
                      .output.find("boolean true") != std::string::npos;
         },
         10s);
-    return owned ? std::move(bus) : nullptr;
+    return owned ? std::move(keyring) : nullptr;
   }
 
  private:
-  SessionBus() = default;
+  explicit UnlockedKeyring(std::unique_ptr<ChildProcess> daemon) : daemon_(std::move(daemon)) {}
 
   std::unique_ptr<ChildProcess> daemon_;
-  std::optional<ScopedEnv> address_;
-  std::unique_ptr<ChildProcess> keyring_;
 };
 
 TEST_F(InstalledPackages, InstallConnectDictateAndPurge) {
@@ -223,8 +214,10 @@ TEST_F(InstalledPackages, InstallConnectDictateAndPurge) {
     ASSERT_NE(x_server, nullptr);
     const auto pulse = PulseServer::start();
     ASSERT_NE(pulse, nullptr);
-    const auto bus = SessionBus::start(dir_.path());
-    ASSERT_NE(bus, nullptr) << "no session bus with an unlocked keyring";
+    const auto bus = SessionBus::start();
+    ASSERT_NE(bus, nullptr);
+    const auto keyring = UnlockedKeyring::start(dir_.path());
+    ASSERT_NE(keyring, nullptr) << "no unlocked keyring on the session bus";
 
     auto command = exec_start(read_text(installed(k_server_unit)), home_);
     ASSERT_TRUE(command) << read_text(installed(k_server_unit));
