@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Measures the desktop program under a private Xvfb and session bus:
-#   - start-up: from starting the process to the tray being set up (wall clock, RUNS runs),
-#   - idle memory: PSS of quorlet and its WebKit processes once all four pages have loaded.
+# Measures the desktop program's start-up under a private Xvfb and session bus: from starting
+# the process to the tray being set up (wall clock, RUNS runs). Its idle memory:
+# quorlet-idle-memory-bench.
 # Usage: bench/desktop_shell.sh [path/to/quorlet] [RUNS]   (default build/release/src/app/quorlet, 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,11 +31,6 @@ wait_for() { # pattern file
   echo "timed out waiting for '$1'" >&2
   return 1
 }
-pss_kb() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
-descendants() { # pid → the pid and all its descendants
-  echo "$1"
-  for child in $(pgrep -P "$1"); do descendants "$child"; done
-}
 
 startup=()
 for run in $(seq "$runs"); do
@@ -47,20 +42,6 @@ for run in $(seq "$runs"); do
   startup+=($(($(now_ms) - start)))
   inside=$(sed -n 's/.*tray set up \([0-9]*\) ms after start.*/\1/p' "$log")
   echo "run $run: tray set up after $((${startup[-1]})) ms (in-process from main: $inside ms)"
-
-  if [ "$run" -eq "$runs" ]; then
-    for label in main overlay ask note_review; do wait_for "page of window $label loaded" "$log"; done
-    sleep 3 # let the pages settle
-    app=$(pgrep -f -n "^$quorlet" || true)
-    total=0
-    echo "idle memory with the four pages loaded (PSS):"
-    for pid in $(descendants "$app"); do
-      kb=$(pss_kb "$pid")
-      total=$((total + kb))
-      printf '  %-28s %8d kB\n' "$(tr -d '\0' <"/proc/$pid/comm")" "$kb"
-    done
-    printf '  %-28s %8d kB\n' "total (quorlet + WebKit)" "$total"
-  fi
   kill -- -"$session" 2>/dev/null || true
   wait "$session" 2>/dev/null || true
 done

@@ -12,7 +12,9 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool xclip libx11-dev libxtst-dev libxi-dev libgtk-3-dev
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libxdamage-dev librsvg2-bin
   chromium
+  xdg-utils lintian desktop-file-utils appstream
 )
 # The pages are built with Node.js and npm; a machine that has them from elsewhere keeps those.
 if ! command -v node >/dev/null; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Quorlet, starts a local quorlet-server (creating its data and a
-# local user on the first run) and the desktop program signed in against it. On a machine
-# without a display the program runs under Xvfb. Ctrl+C or "Quit Quorlet" ends both.
+# local user on the first run), points the program at it through backend.json and starts the
+# desktop program signed in against it. On a machine without a display the program runs under
+# Xvfb. Ctrl+C or "Quit Quorlet" ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,7 @@ server="$build/server/quorlet-server"
 cli="$build/tools/quorlet-cli/quorlet-cli"
 
 cmake --preset release >/dev/null
-cmake --build "$build" -j2 --target quorlet-server
+cmake --build "$build" -j2 --target quorlet-server quorlet quorlet-cli
 
 # The local user's password stays in a private file; it is never printed.
 account="$server_data/local-account"
@@ -28,10 +29,17 @@ if [ ! -s "$account" ]; then
   echo "Created the local user $email (password in $account)."
 fi
 
-# The program talks to the backend the build names; only one generated file changes.
-cmake "$build" -DQUORLET_BACKEND_URL="$backend" \
-  -DQUORLET_BACKEND_ANON_KEY="$("$server" key --data "$server_data")" >/dev/null
-cmake --build "$build" -j2 --target quorlet quorlet-cli
+# The program and quorlet-cli use the backend that backend.json names: point both at this
+# server. A backend.json that names another backend, or cannot be used, is kept beside it.
+config_file="${XDG_CONFIG_HOME:-$HOME/.config}/Quorlet/backend.json"
+if [ -e "$config_file" ]; then
+  in_use="$("$cli" backend show 2>/dev/null | sed -n 1,2p)"
+  if [ "$in_use" != "$(printf 'url: %s\nfrom: %s' "$backend" "$config_file")" ]; then
+    cp -p "$config_file" "$config_file.before-run"
+    echo "$config_file named another backend; it is kept as $config_file.before-run."
+  fi
+fi
+"$server" key --data "$server_data" | "$cli" backend set "$backend"
 
 pids=()
 cleanup() {

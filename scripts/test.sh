@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test (unit, integration, ui) on one build of
-# everything with AddressSanitizer + UBSan, then the Windows build's tests under Wine.
+# everything with AddressSanitizer + UBSan, after making and checking the Debian packages (from
+# the release build), which an integration test installs; then the Windows build's tests under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
 ./scripts/build.sh asan
+./scripts/package.sh
 ctest --preset asan
 
 # The Windows libraries are cross-built once into a cache that later runs reuse.

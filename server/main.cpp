@@ -24,6 +24,7 @@
 #include "server/routes.h"
 #include "server/server_log.h"
 #include "server/storage.h"
+#include "supabase/backend_config_file.h"
 
 namespace {
 
@@ -37,7 +38,12 @@ constexpr const char* k_usage =
     "       quorlet-server serve --data DIR [--listen HOST:PORT]\n"
     "       quorlet-server release-key --data DIR\n"
     "       quorlet-server publish FILE --version V [--notes TEXT] [--platform P] --data DIR\n"
+    "       quorlet-server connect-info --data DIR [--url URL]\n"
     "\n"
+    "connect-info prints the backend.json that points clients at this server: its address URL\n"
+    "(default http://127.0.0.1:8787, the address serve listens on without --listen) and its\n"
+    "anonymous key. Clients keep it as ~/.config/Quorlet/backend.json, or take it with\n"
+    "`quorlet-cli backend set URL` and the key on standard input.\n"
     "release-key makes the key pair that signs published packages (once) and prints its public\n"
     "key, the QUORLET_UPDATE_PUBKEY of the builds that trust it. publish signs FILE and makes it\n"
     "version V of the feed served at /releases/latest.json (platform: this server's own).\n";
@@ -52,6 +58,8 @@ struct Arguments {
   std::optional<std::string> version;
   std::string notes;
   std::string platform{updates::this_platform()};
+  // Where clients find the server when it listens at the default address.
+  std::string url = std::string("http://") + k_default_listen;
 };
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
@@ -70,6 +78,8 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       args.notes = argv[++i];
     } else if (arg == "--platform" && i + 1 < argc) {
       args.platform = argv[++i];
+    } else if (arg == "--url" && i + 1 < argc) {
+      args.url = argv[++i];
     } else if (arg.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -122,6 +132,17 @@ int run_add_user(const DataDir& dir, const std::string& email) {
   auto user = (*storage)->add_user(email, *hash);
   if (!user) return fail(user.error().text);
   std::cout << "added " << user->email << " (" << user->id << ")" << std::endl;
+  return 0;
+}
+
+// The anonymous key is public: every client sends it with each request.
+int run_connect_info(const DataDir& dir, const std::string& url) {
+  if (!dir.is_initialised()) return fail(dir.root().string() + " is not initialised");
+  auto key = dir.anon_key();
+  if (!key) return fail(key.error().text);
+  const supabase::BackendConfig config{url, *key};
+  if (auto problem = supabase::backend_config_problem(config)) return fail("--url: " + *problem);
+  std::cout << supabase::backend_config_json(config) << std::endl;
   return 0;
 }
 
@@ -237,6 +258,7 @@ int main(int argc, char** argv) {
   if (args->command == "add-user") return run_add_user(dir, args->operands.front());
   if (args->command == "serve") return run_serve(dir, args->listen);
   if (args->command == "release-key") return run_release_key(dir);
+  if (args->command == "connect-info") return run_connect_info(dir, args->url);
   if (args->command == "publish") return run_publish(dir, *args);
   std::cerr << k_usage;
   return 2;

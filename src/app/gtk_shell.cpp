@@ -141,9 +141,23 @@ void GtkShell::create_window(const WindowConfig& config, WebKitWebView* related)
   // Closing a window only hides it: the windows live as long as the program.
   g_signal_connect(widget, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 
-  webkit_web_view_load_uri(view,
-                           (std::string(k_page_origin) + "/" + std::string(config.page)).c_str());
+  if (config.page_at_start) {
+    load_page(window);
+  } else {
+    // However the window comes up (shown, presented), its page is there from then on.
+    g_signal_connect(widget, "show", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       load_page(*static_cast<Window*>(data));
+                     }),
+                     &window);
+  }
   if (config.visible) gtk_widget_show(widget);
+}
+
+void GtkShell::load_page(Window& window) {
+  if (window.page_requested) return;
+  window.page_requested = true;
+  webkit_web_view_load_uri(
+      window.view, (std::string(k_page_origin) + "/" + std::string(window.config->page)).c_str());
 }
 
 void GtkShell::set_message_handler(MessageHandler handler) {
@@ -151,7 +165,8 @@ void GtkShell::set_message_handler(MessageHandler handler) {
 }
 
 void GtkShell::run_script(std::string_view label, const std::string& script) {
-  if (auto* window = find(label)) {
+  // A page that is not there yet asks the core for the current state when it loads.
+  if (auto* window = find(label); window != nullptr && window->page_requested) {
     webkit_web_view_evaluate_javascript(window->view, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

@@ -18,6 +18,9 @@ namespace quorlet::app {
 
 // The four page windows on GTK, each a WebKit view; all views share one web process. Pages
 // come only from the executable (quorlet://app/…); links to other origins go to the browser.
+// A window's page loads with the window or, for windows rarely shown, when it is first shown;
+// events for a page that is not there yet are dropped, since a page asks the core for the
+// current state when it loads.
 // Construct and run on the thread that called gtk_init; the Shell operations may be called
 // from any thread.
 class GtkShell final : public platform::Shell {
@@ -59,6 +62,7 @@ class GtkShell final : public platform::Shell {
     const WindowConfig* config;
     GtkWidget* window;
     WebKitWebView* view;
+    bool page_requested = false;
   };
 
  private:
@@ -67,6 +71,7 @@ class GtkShell final : public platform::Shell {
   void on_ui_thread(std::function<void()> task);
   Result<void> window_operation(std::string_view label, std::function<void(Window&)> operation);
   void create_window(const WindowConfig& config, WebKitWebView* related);
+  static void load_page(Window& window);
 
   static void serve_page(WebKitURISchemeRequest* request, gpointer self);
   static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/bridge_protocol.h"
 #include "app/command_bridge.h"
@@ -13,7 +14,7 @@
 #include "app/gtk_shell.h"
 #include "app/main_window.h"
 #include "app/page_policy.h"
-#include "app/pages.h"
+#include "app/start_environment.h"
 #include "app/tray.h"
 #include "ask/ask_flow.h"
 #include "ask/result_actions.h"
@@ -36,8 +37,10 @@
 #include "platform/linux/x11/x11_foreground.h"
 #include "platform/linux/x11/x11_key_source.h"
 #include "platform/linux/x11/x11_keyboard.h"
+#include "platform/linux/xdg.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
+#include "supabase/backend_config_file.h"
 #include "updates/update_commands.h"
 
 namespace {
@@ -46,7 +49,6 @@ using namespace quorlet;
 
 // Names the per-user storage of the page views.
 constexpr const char* k_app_identifier = "app.quorlet.windows";
-constexpr std::string_view k_icon_page = "quorlet.svg";
 
 std::filesystem::path user_dir(const char* base) {
   return std::filesystem::path(base) / k_app_identifier;
@@ -54,12 +56,12 @@ std::filesystem::path user_dir(const char* base) {
 
 // The indicator reads its icon from a file; keep a copy of the built-in one in the cache.
 std::filesystem::path write_tray_icon() {
-  const auto path = user_dir(g_get_user_cache_dir()) / "icons" / k_icon_page;
-  const auto* icon = app::find_page(k_icon_page);
+  const auto& icon = app::tray_icon_files().front();
+  const auto path = user_dir(g_get_user_cache_dir()) / "icons" / icon.name;
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(icon->content.data(), static_cast<std::streamsize>(icon->content.size()));
+      .write(icon.content.data(), static_cast<std::streamsize>(icon.content.size()));
   return path;
 }
 
@@ -75,6 +77,8 @@ int main() {
     return 0;
   }
 
+  // From before GTK starts until the windows exist.
+  std::optional<app::StartEnvironment> start_environment(std::in_place);
   // Command-line arguments are ignored, GTK's own included.
   if (!gtk_init_check(nullptr, nullptr)) {
     log::error(log::k_lib, "error while running Quorlet");
@@ -87,7 +91,12 @@ int main() {
   platform::LinuxAutostart autostart;
   net::CurlHttpClientFactory http;
   stores::Stores stores(data_dir, protector, autostart);
-  const supabase::Backend backend{supabase::built_in_backend_config(), http};
+  const auto backend_in_use = supabase::load_backend_config(platform::quorlet_config_directory(),
+                                                            supabase::built_in_backend_config());
+  if (backend_in_use.problem) log::error(log::k_lib, "{}", *backend_in_use.problem);
+  log::info(log::k_lib, "backend {} ({})", backend_in_use.config.base_url,
+            backend_in_use.file ? backend_in_use.file->string() : "built in");
+  const supabase::Backend backend{backend_in_use.config, http};
   // Pasting needs the X server; without it there is nothing to dictate into.
   auto clipboard = platform::X11Clipboard::open();
   auto keyboard = platform::X11Keyboard::open();
@@ -106,6 +115,7 @@ int main() {
                        .data_directory = user_dir(g_get_user_data_dir()),
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
+  start_environment.reset();
   const ask::AskServices ask_services{.shell = shell,
                                       .clipboard = **clipboard,
                                       .keyboard = **keyboard,

@@ -4,12 +4,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
+
+#include "core/embedded_file.h"
 
 namespace quorlet::app {
 
 // The notification-area icon with its menu "Open Quorlet", "Start / stop recording",
 // "Quit Quorlet". Its middle click (the indicator's secondary activation) opens the main
 // window too; which click opens the menu is the desktop's choice.
+// The icon, built into the program: "quorlet.png".
+std::span<const EmbeddedFile> tray_icon_files();
+
 class Tray {
  public:
   struct Actions {

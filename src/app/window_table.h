@@ -35,6 +35,8 @@ struct WindowConfig {
   bool takes_focus;
   bool in_taskbar;
   bool always_on_top;
+  // The page loads with the window; otherwise it loads when the window is first shown.
+  bool page_at_start;
 };
 
 std::span<const WindowConfig> window_table();

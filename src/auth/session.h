@@ -27,32 +27,50 @@ struct AuthState {
   bool operator==(const AuthState&) const = default;
 };
 
-// Signed in exactly when the access token can be read; the token itself is not examined.
-AuthState auth_state(stores::TokenStore& tokens);
+// Signed in exactly when the access token can be read and the session is not another
+// backend's (it is forgotten then, see forget_session_of_other_backend); the token itself is not
+// examined.
+AuthState auth_state(const supabase::Backend& backend, stores::TokenStore& tokens);
 // Asks the backend to end the session (best effort: an unreachable backend or a refusal does not
-// stop the sign-out), then forgets the tokens and reports the signed-out state.
+// stop the sign-out), then forgets the tokens and reports the signed-out state. Another
+// backend's session is forgotten without telling anyone.
 AuthState sign_out(const supabase::Backend& backend, stores::TokenStore& tokens);
+
+// Forgets the stored session (both tokens, the e-mail and its backend) without telling any
+// backend; a missing item is fine.
+void forget_session(stores::TokenStore& tokens);
+
+// A session is bound to the backend that issued it: its tokens must never reach another one
+// (backend.json edited, the build's backend changed, a command line naming another server).
+// Forgets the stored session, with a warning naming both addresses, when it was recorded for
+// another base URL than `backend`'s. A session stored without its backend, by an earlier
+// version, is taken to be `backend`'s and recorded as such.
+void forget_session_of_other_backend(const supabase::Backend& backend, stores::TokenStore& tokens);
 
 // How long sign-out waits for the backend before forgetting the session anyway.
 inline constexpr std::chrono::milliseconds k_sign_out_timeout = std::chrono::seconds(5);
 
 nlohmann::ordered_json auth_state_to_json(const AuthState& state);
 
-// Stores "access_token", then "refresh_token" when the answer has one, then the e-mail (the
-// answer's user e-mail, else `fallback_email`) when not empty. The first failure stops the
-// sequence; items stored before it stay.
-Result<void> store_session(stores::TokenStore& tokens, const TokenResponse& response,
+// Stores the session `issuer` answered with: its base URL, then "access_token", then
+// "refresh_token" when the answer has one, then the e-mail (the answer's user e-mail, else
+// `fallback_email`) when not empty. A session of another backend is forgotten first, so none
+// of its items joins this one. The first failure stops the sequence; items stored before it
+// stay.
+Result<void> store_session(const supabase::Backend& issuer, stores::TokenStore& tokens,
+                           const TokenResponse& response,
                            const std::optional<std::string>& fallback_email);
 
 // Trades the stored refresh token for a new access token. False without a refresh token
-// (nothing changes) or when the trade fails for any reason (the session is then forgotten);
-// an error only when the new tokens cannot be stored.
+// (nothing changes), for another backend's session, or when the trade fails for any reason
+// (the session is then forgotten); an error only when the new tokens cannot be stored.
 Result<bool> refresh_session(const supabase::Backend& backend, stores::TokenStore& tokens);
 
 // A backend call made with the stored access token. When the backend refuses the token, the
 // session is refreshed and the call made once more with the new token; when no refresh is
-// possible the answer is `BackendError::session_expired()`. Without a stored access token
-// nothing is sent and the answer is `no_session_text`.
+// possible the answer is `BackendError::session_expired()`. Without a stored access token, or
+// with another backend's session (then forgotten), nothing is sent and the answer is
+// `no_session_text`.
 // Serialises the refreshes of this process: the backend treats a refresh token presented
 // twice as stolen and ends the session, so two calls refused at once must not both refresh.
 std::mutex& refresh_mutex();
@@ -61,6 +79,7 @@ template <class T>
 supabase::BackendResult<T> call_with_session(
     const supabase::Backend& backend, stores::TokenStore& tokens, std::string_view no_session_text,
     const std::function<supabase::BackendResult<T>(const std::string& access_token)>& call) {
+  forget_session_of_other_backend(backend, tokens);
   const auto access_token = tokens.load_secret(stores::k_access_token);
   if (!access_token) return supabase::BackendError::other(std::string(no_session_text));
   auto first = call(*access_token);

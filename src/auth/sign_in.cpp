@@ -12,7 +12,7 @@ Result<void> sign_in_with_password(const supabase::Backend& backend, stores::Tok
                                    std::string_view email, std::string_view password) {
   auto response = password_grant(backend, email, password);
   if (!response) return Error{response.error().text()};
-  return store_session(tokens, response.value(), std::string(email));
+  return store_session(backend, tokens, response.value(), std::string(email));
 }
 
 Result<void> sign_in_with_browser(const supabase::Backend& backend, stores::TokenStore& tokens,
@@ -33,7 +33,7 @@ Result<void> sign_in_with_browser(const supabase::Backend& backend, stores::Toke
   if (!code) return code.error();
   auto response = pkce_grant(backend, *code, pkce.verifier, redirect);
   if (!response) return response.error();
-  return store_session(tokens, *response, std::nullopt);
+  return store_session(backend, tokens, *response, std::nullopt);
 }
 
 }  // namespace quorlet::auth

@@ -105,8 +105,8 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   dispatcher.add(Runs::OnWindowThread, "cmd_get_translation_languages", {},
                  []() -> CommandResult { return rules::language_table(); });
 
-  dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, [&stores]() -> CommandResult {
-    return auth::auth_state_to_json(auth::auth_state(stores.tokens));
+  dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, [&context]() -> CommandResult {
+    return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
   });
   dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, [&context]() -> CommandResult {
     return auth::auth_state_to_json(auth::sign_out(context.backend, context.stores.tokens));
@@ -117,7 +117,7 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
         auto signed_in =
             auth::sign_in_with_password(context.backend, context.stores.tokens, email, password);
         if (!signed_in) return signed_in.error();
-        return auth::auth_state_to_json(auth::auth_state(context.stores.tokens));
+        return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
       });
   dispatcher.add<std::string>(
       Runs::OnWorker, "cmd_sign_in_oauth", {"provider"},
@@ -125,10 +125,10 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
         auto signed_in = auth::sign_in_with_browser(context.backend, context.stores.tokens,
                                                     context.browser, provider);
         if (!signed_in) return signed_in.error();
-        return auth::auth_state_to_json(auth::auth_state(context.stores.tokens));
+        return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
       });
-  dispatcher.add(Runs::OnWorker, "cmd_usage_state", {}, [&stores]() -> CommandResult {
-    const auto state = auth::auth_state(stores.tokens);
+  dispatcher.add(Runs::OnWorker, "cmd_usage_state", {}, [&context, &stores]() -> CommandResult {
+    const auto state = auth::auth_state(context.backend, stores.tokens);
     const auto stats = stores.history.history_stats();
     return ordered_json{{"isSignedIn", state.is_signed_in},
                         {"email", state.email ? ordered_json(*state.email) : ordered_json(nullptr)},

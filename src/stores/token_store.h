@@ -1,7 +1,8 @@
 #pragma once
 
-// The session tokens and e-mail, one protected file per item under "auth" in the data
-// directory. Nothing is kept in memory: every use reads its file.
+// The session tokens, the e-mail and the base URL of the backend that issued them, one
+// protected file per item under "auth" in the data directory. Nothing is kept in memory: every
+// use reads its file.
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,8 @@ namespace quorlet::stores {
 inline constexpr std::string_view k_access_token = "access_token";
 inline constexpr std::string_view k_refresh_token = "refresh_token";
 inline constexpr std::string_view k_email = "email";
+// Not a secret, but it belongs to the session and goes with it.
+inline constexpr std::string_view k_session_backend = "session_backend";
 
 class TokenStore {
  public:

@@ -17,10 +17,12 @@ struct BackendConfig {
   std::string base_url;
   // The project's public client key, sent with every request.
   std::string anon_key;
+
+  bool operator==(const BackendConfig&) const = default;
 };
 
 // The backend this program was built for (CMake cache variables QUORLET_BACKEND_URL and
-// QUORLET_BACKEND_ANON_KEY).
+// QUORLET_BACKEND_ANON_KEY); backend.json may name another (backend_config_file.h).
 BackendConfig built_in_backend_config();
 
 // What a backend call needs: the place and a way to make one HTTP client per call.

@@ -194,12 +194,12 @@ class DesktopShell : public ::testing::Test {
     }
     ASSERT_TRUE(shown) << first_log();
     ASSERT_TRUE(first_running()) << first_log();
-    // Hidden or not, every window has its page from the executable.
+    // The main window's page and, hidden, the overlay's, from the executable.
     ASSERT_TRUE(eventually(
         [&] {
           const auto log = first_log();
           if (log.find("tray set up") == std::string::npos) return false;
-          for (const char* label : {"main", "overlay", "ask", "note_review"}) {
+          for (const char* label : {"main", "overlay"}) {
             if (log.find("page of window " + std::string(label) + " loaded") == std::string::npos) {
               return false;
             }
@@ -258,6 +258,47 @@ TEST_F(DesktopShell, ClosingTheMainWindowHidesItAndKeepsRunning) {
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(first_running()) << first_log();
 }
+
+struct BackendFileCase {
+  const char* name;
+  const char* content;
+  std::vector<std::string> log_lines;  // "FILE" stands for the file's path
+};
+
+class BackendFile : public DesktopShell, public ::testing::WithParamInterface<BackendFileCase> {};
+
+// backend.json is read at start; one that cannot be used is reported and the program still runs.
+TEST_P(BackendFile, ChoosesTheBackendOrIsReported) {
+  const auto file = home_.path() / "config" / "Quorlet" / "backend.json";
+  std::filesystem::create_directories(file.parent_path());
+  write_text(file, GetParam().content);
+  start_first();
+  wait_until_running();
+  if (IsSkipped() || HasFatalFailure()) return;
+
+  const auto log = first_log();
+  for (auto line : GetParam().log_lines) {
+    if (const auto at = line.find("FILE"); at != std::string::npos) {
+      line.replace(at, 4, file.string());
+    }
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("k3y-of-test"), std::string::npos) << "the key is in the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BackendFile,
+    ::testing::Values(
+        BackendFileCase{"Usable",
+                        R"({"url": "https://api.example.org", "anonKey": "k3y-of-test"})",
+                        {"backend https://api.example.org (FILE)"}},
+        BackendFileCase{
+            "Unusable",
+            R"({"url": "api.example.org", "anonKey": "k3y-of-test"})",
+            {"error quorlet_lib] FILE cannot be used (the url is not an http:// or https:// "
+             "address); the build's backend ",
+             "(built in)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlet::testing

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "support/fake_http.h"
+#include "support/log_capture.h"
 #include "support/profile.h"
 
 namespace quorlet::auth {
 namespace {
 
 using quorlet::testing::FakeHttp;
+using quorlet::testing::LogCapture;
 using quorlet::testing::Profile;
 
 struct Stored {
@@ -46,6 +48,8 @@ struct StoreCase {
   std::optional<std::string> fallback_email;
   Stored before;
   Stored after;
+  // The backend the earlier items were stored for; none: an earlier version stored them.
+  std::optional<std::string> before_backend = std::nullopt;
 };
 
 class StoreSession : public Session, public ::testing::WithParamInterface<StoreCase> {};
@@ -61,10 +65,14 @@ TEST_P(StoreSession, KeepsTheTokensAndTheEmail) {
   if (c.before.email) {
     ASSERT_TRUE(profile.tokens.save_secret("email", *c.before.email));
   }
+  if (c.before_backend) {
+    ASSERT_TRUE(profile.tokens.save_secret("session_backend", *c.before_backend));
+  }
   auto response = parse_token_response(c.body);
   ASSERT_TRUE(response.ok());
-  ASSERT_TRUE(store_session(profile.tokens, *response, c.fallback_email).ok());
+  ASSERT_TRUE(store_session(backend, profile.tokens, *response, c.fallback_email).ok());
   EXPECT_EQ(stored(profile.tokens), c.after);
+  EXPECT_EQ(profile.tokens.load_secret("session_backend"), "http://backend.test");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,13 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"access_token":"a2"})",
                   std::nullopt,
                   {"a1", "r1", "old@x"},
-                  {"a2", "r1", "old@x"}}),
+                  {"a2", "r1", "old@x"}},
+        StoreCase{"earlier_refresh_token_of_the_same_backend_stays",
+                  R"({"access_token":"a2"})",
+                  std::nullopt,
+                  {"a1", "r1", "old@x"},
+                  {"a2", "r1", "old@x"},
+                  "http://backend.test"},
+        StoreCase{"another_backends_session_is_not_mixed_in",
+                  R"({"access_token":"a2"})",
+                  std::nullopt,
+                  {"a1", "r1", "old@x"},
+                  {"a2", std::nullopt, std::nullopt},
+                  "http://other.test"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Session, StoringStopsAtTheFirstFailure) {
   profile.protector.failure = "the keyring is locked";
   auto response = parse_token_response(R"({"access_token":"a","refresh_token":"r"})");
-  auto result = store_session(profile.tokens, *response, "e@x");
+  auto result = store_session(backend, profile.tokens, *response, "e@x");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text, "the keyring is locked");
   EXPECT_EQ(stored(profile.tokens), Stored{});
@@ -263,6 +283,119 @@ TEST_F(CallWithSession, ASessionRenewedMeanwhileIsUsedWithoutAnotherRefresh) {
   ASSERT_EQ(http.requests().size(), 2u);
   EXPECT_EQ(http.header(1, "Authorization"), "Bearer a2");
 }
+
+// A stored session reaches only the backend that issued it: every reader of the session finds
+// none when another backend is in use, and forgets it.
+struct BindingCase {
+  std::string name;
+  // The backend the session was stored for; none: an earlier version stored it.
+  std::optional<std::string> recorded;
+  std::string in_use;
+  bool kept;
+};
+
+void PrintTo(const BindingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SessionBinding : public ::testing::TestWithParam<BindingCase> {
+ protected:
+  Profile profile;
+  FakeHttp http;
+  supabase::Backend backend{{GetParam().in_use, "anon"}, http};
+  LogCapture logs{"warn"};
+
+  void SetUp() override {
+    profile.sign_in("tok-access", "tok-refresh", "ada@x");
+    if (GetParam().recorded) {
+      ASSERT_TRUE(profile.tokens.save_secret("session_backend", *GetParam().recorded));
+    }
+  }
+
+  // What the reader left behind besides the tokens: the session bound to the backend in use and
+  // no warning, or nothing stored and one warning that names both backends and no token.
+  void expect_bound_or_forgotten() {
+    const std::string log = logs.text();
+    EXPECT_EQ(log.find("tok-"), std::string::npos) << log;
+    if (GetParam().kept) {
+      EXPECT_EQ(profile.tokens.load_secret("session_backend"), "http://backend.test");
+      EXPECT_EQ(log, "");
+      return;
+    }
+    EXPECT_EQ(stored(profile.tokens), Stored{});
+    EXPECT_EQ(profile.tokens.load_secret("session_backend"), std::nullopt);
+    const auto warning = log.find(*GetParam().recorded + ", not by the backend in use " +
+                                  "http://backend.test; it is forgotten unsent");
+    EXPECT_NE(warning, std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.rfind('\n')) << "one warning: " << log;
+  }
+};
+
+TEST_P(SessionBinding, CallWithSession) {
+  http.answer(200, "done");
+  auto answer = call_with_session<std::string>(
+      backend, profile.tokens, "Sign in first.",
+      [&](const std::string& token) -> supabase::BackendResult<std::string> {
+        HttpRequest request;
+        request.url = backend.url("/functions/v1/chat");
+        request.headers = {{"Authorization", token}};
+        return (*http.make_client())->send(request)->body;
+      });
+  if (GetParam().kept) {
+    ASSERT_TRUE(answer.ok()) << answer.error().text();
+    ASSERT_EQ(http.requests().size(), 1u);
+    EXPECT_EQ(http.header(0, "Authorization"), "tok-access");
+  } else {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().text(), "Sign in first.");
+    EXPECT_TRUE(http.requests().empty());
+  }
+  expect_bound_or_forgotten();
+}
+
+TEST_P(SessionBinding, Refresh) {
+  http.answer(200, R"({"access_token":"tok-access-2"})");
+  auto refreshed = refresh_session(backend, profile.tokens);
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error().text;
+  EXPECT_EQ(*refreshed, GetParam().kept);
+  EXPECT_EQ(http.requests().size(), GetParam().kept ? 1u : 0u);
+  expect_bound_or_forgotten();
+}
+
+TEST_P(SessionBinding, AuthStateAndUsage) {
+  const AuthState expected =
+      GetParam().kept ? AuthState{true, "ada@x"} : AuthState{false, std::nullopt};
+  EXPECT_EQ(auth_state(backend, profile.tokens), expected);
+  EXPECT_TRUE(http.requests().empty());
+  if (GetParam().kept) {
+    EXPECT_EQ(stored(profile.tokens), (Stored{"tok-access", "tok-refresh", "ada@x"}));
+  }
+  expect_bound_or_forgotten();
+}
+
+TEST_P(SessionBinding, SignOutTellsOnlyTheIssuer) {
+  http.answer(204, "");
+  EXPECT_EQ(sign_out(backend, profile.tokens), AuthState{});
+  if (GetParam().kept) {
+    ASSERT_EQ(http.requests().size(), 1u);
+    EXPECT_EQ(http.header(0, "Authorization"), "Bearer tok-access");
+  } else {
+    EXPECT_TRUE(http.requests().empty());
+  }
+  EXPECT_EQ(stored(profile.tokens), Stored{});
+  EXPECT_EQ(logs.text().find("tok-"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedBackends, SessionBinding,
+    ::testing::Values(
+        BindingCase{"same", "http://backend.test", "http://backend.test", true},
+        BindingCase{"in_use_with_a_trailing_slash", "http://backend.test", "http://backend.test/",
+                    true},
+        BindingCase{"stored_by_an_earlier_version", std::nullopt, "http://backend.test", true},
+        BindingCase{"another_host", "http://other.test", "http://backend.test", false},
+        BindingCase{"another_port", "http://backend.test:8788", "http://backend.test", false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorlet::auth

@@ -61,6 +61,7 @@ TEST_F(SignIn, PasswordStoresTheSessionWithTheTypedEmail) {
   EXPECT_EQ(profile.tokens.load_secret("access_token"), "a");
   EXPECT_EQ(profile.tokens.load_secret("refresh_token"), "r");
   EXPECT_EQ(profile.tokens.load_secret("email"), "ada@example.com");
+  EXPECT_EQ(profile.tokens.load_secret("session_backend"), "http://backend.test");
 }
 
 TEST_F(SignIn, AWrongPasswordIsReportedAsTheServiceWordsIt) {

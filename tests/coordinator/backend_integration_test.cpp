@@ -147,6 +147,8 @@ TEST_F(BackendAgainstServer, ChatRefusesAForgedTokenWithoutRefreshing) {
 
 TEST_F(BackendAgainstServer, AnUnreachableBackendIsANetworkError) {
   Backend nowhere{{"http://127.0.0.1:1", server_->anon_key()}, http};
+  // The session's own backend has gone away: another backend would never be sent the session.
+  ASSERT_TRUE(profile.tokens.save_secret("session_backend", nowhere.config.base_url).ok());
   auto text = transcribe_recording(nowhere, profile.tokens, *speech_, {});
   ASSERT_FALSE(text.ok());
   EXPECT_FALSE(text.error().text.empty());

@@ -247,7 +247,8 @@ TEST(Coordinator, StopWhileAFailingMicrophoneOpensIsDropped) {
 // session must not reset parts of the new one.
 TEST(Coordinator, ASessionStartedAsTheLastOneEndsKeepsItsKind) {
   CoordinatorRig rig;
-  for (int round = 0; round < 2000; ++round) {
+  // Against a reset split across locks it fails within 2 to 50 rounds.
+  for (int round = 0; round < 500; ++round) {
     ASSERT_TRUE(rig.coordinator->try_begin(DictationMode::Transcribe));
     std::atomic<bool> go = false;
     std::thread ending([&] {

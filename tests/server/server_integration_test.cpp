@@ -569,6 +569,26 @@ TEST(ServeCommand, InitialisesAFreshDirectoryAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+// What a client needs to reach the server, as the client's backend.json.
+TEST(ConnectInfoCommand, PrintsTheAddressAndTheAnonymousKey) {
+  TempDir temp;
+  const std::string data = (temp.path() / "data").string();
+  const auto init = run_command({k_exe, "init", "--data", data});
+  ASSERT_EQ(init.exit_code, 0);
+  const std::string key = init.output.substr(0, init.output.find('\n'));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{}, "http://127.0.0.1:8787"},
+      {{"--url", "https://quorlet.example.org"}, "https://quorlet.example.org"}};
+  for (const auto& [extra, url] : cases) {
+    std::vector<std::string> argv{k_exe, "connect-info", "--data", data};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const auto info = run_command(argv);
+    EXPECT_EQ(info.exit_code, 0) << url;
+    EXPECT_EQ(json::parse(info.output, nullptr, false), (json{{"url", url}, {"anonKey", key}}))
+        << info.output;
+  }
+}
+
 struct CliCase {
   const char* name;
   std::vector<std::string> args;  // after the executable; "DATA" stands for the data directory
@@ -608,7 +628,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"key_of_nothing", {"key", "--data", "DATA/none"}, "", 1},
         CliCase{"no_data_option", {"key"}, "", 2},
         CliCase{"unknown_command", {"start", "--data", "DATA"}, "", 2},
-        CliCase{"bad_listen", {"serve", "--data", "DATA", "--listen", "localhost"}, "", 1}),
+        CliCase{"bad_listen", {"serve", "--data", "DATA", "--listen", "localhost"}, "", 1},
+        CliCase{"connect_info_of_nothing", {"connect-info", "--data", "DATA/none"}, "", 1},
+        CliCase{"connect_info_not_a_web_address",
+                {"connect-info", "--data", "DATA", "--url", "ftp://example.org"},
+                "",
+                1},
+        CliCase{"connect_info_operand", {"connect-info", "x", "--data", "DATA"}, "", 2}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -48,6 +48,8 @@ class ChildProcess {
     std::optional<int> report_fd = std::nullopt;
     // Standard error written to this file instead.
     std::optional<std::filesystem::path> stderr_file = std::nullopt;
+    // Standard input read from this file (a password a daemon reads once).
+    std::optional<std::filesystem::path> stdin_file = std::nullopt;
     // The child leads a process group of its own, and stop() ends the whole group (a
     // dbus-run-session with its bus and program).
     bool own_process_group = false;
@@ -89,6 +91,10 @@ class ChildProcess {
     }
     if (options.report_fd) {
       posix_spawn_file_actions_adddup2(&actions, report_pipe[1], *options.report_fd);
+    }
+    if (options.stdin_file) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_file->c_str(),
+                                       O_RDONLY, 0);
     }
     if (options.stderr_file) {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderr_file->c_str(),

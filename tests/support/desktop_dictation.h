@@ -32,6 +32,7 @@
 #include "support/child_process.h"
 #include "support/profile.h"
 #include "support/pulse_server.h"
+#include "support/speech.h"
 #include "support/text_window.h"
 #include "support/x_server.h"
 
@@ -115,16 +116,8 @@ class DesktopDictation {
 
   // The text spoken by espeak-ng, as a WAV file at the speaker's own rate.
   Result<std::filesystem::path> synthesize(const std::string& text, const std::string& name) {
-    const auto spoken = scratch_.path() / (name + ".espeak.wav");
     const auto file = scratch_.path() / (name + ".wav");
-    auto speaker = ChildProcess::start(
-        {*find_program("espeak-ng"), "-v", "en-us", "-w", spoken.string(), text}, {.quiet = true});
-    if (!speaker || speaker->wait() != 0) return Error{"espeak-ng could not speak"};
-    auto converter = ChildProcess::start(
-        {*find_program("sox"), spoken.string(), "-r", std::to_string(PulseServer::k_speaker_rate),
-         "-b", "16", file.string()},
-        {.quiet = true});
-    if (!converter || converter->wait() != 0) return Error{"sox could not convert the speech"};
+    if (auto made = synthesize_speech(text, file); !made) return made.error();
     return file;
   }
 

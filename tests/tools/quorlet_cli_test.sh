@@ -77,4 +77,54 @@ check "autostart entry starts the desktop program" "Exec=\"$desktop_program\"" \
 check "autostart removed" "absent" \
   "$([ -e "$home/config/autostart/quorlet.desktop" ] && echo present || echo absent)"
 
+# The backend in use: backend.json in the configuration directory, else the build's.
+config="$home/config/Quorlet/backend.json"
+built_in_url="$("$tool" backend show | sed -n 's/^url: //p')"
+check "backend of the build" "from: the build" "$("$tool" backend show 2>&1 | sed -n 2p)"
+printf 'k3y-of-test\n' | "$tool" backend set https://api.example.org/ >"$home/out" 2>&1
+check "backend set" "0" "$?"
+check "backend shown" "url: https://api.example.org
+from: $config
+anonymous key: set" "$("$tool" backend show 2>&1)"
+check "backend file private" "600 700" "$(stat -c %a "$config") $(stat -c %a "$home/config/Quorlet")"
+"$tool" backend show >>"$home/out" 2>&1
+check "key never printed" "0" "$(grep -c k3y-of-test "$home/out")"
+
+# Refused values leave the file as it was.
+kept="$(cat "$config")"
+while IFS='|' read -r name key urls message; do
+  # shellcheck disable=SC2086 # no URL or two of them
+  printf '%s\n' "$key" | "$tool" backend set $urls >/dev/null 2>"$home/err"
+  check "backend set: $name" "2 $message" "$? $(head -1 "$home/err")"
+done <<'CASES'
+empty key||https://b.example|backend set: the anonymous key is empty
+key with a space|a b|https://b.example|backend set: the anonymous key holds white space or control characters
+not a web address|k|ftp://b.example|backend set: the url is not an http:// or https:// address
+no host|k|https://|backend set: the url is not an http:// or https:// address
+no url|k||backend set takes one URL
+two urls|k|https://b.example https://c.example|backend set takes one URL
+CASES
+check "refused values kept the file" "$kept" "$(cat "$config")"
+for args in "backend" "backend show x" "backend reset x" "backend list" \
+  "--backend http://a backend show" "--anon-key k backend reset"; do
+  # shellcheck disable=SC2086
+  "$tool" $args </dev/null >/dev/null 2>&1
+  check "usage: $args" "2" "$?"
+done
+
+# A file that cannot be used is reported, never quoting the key, and the build's backend serves.
+printf '{"url": "ftp://x", "anonKey": "k3y-of-test"}' >"$config"
+report="$config cannot be used (the url is not an http:// or https:// address); the build's backend $built_in_url is used instead"
+"$tool" backend show >"$home/out" 2>"$home/err"
+check "unusable file reported" "0 $report" "$? $(cat "$home/err")"
+check "unusable file: the build's backend" "url: $built_in_url" "$(head -1 "$home/out")"
+"$tool" invoke cmd_app_version >/dev/null 2>"$home/err"
+check "unusable file, any action" "0 $report" "$? $(cat "$home/err")"
+
+"$tool" backend reset >/dev/null
+check "backend reset" "0 absent" "$? $([ -e "$config" ] && echo present || echo absent)"
+out="$("$tool" backend reset 2>&1)"
+check "backend reset without a file" \
+  "0 there was no backend.json; the build's backend $built_in_url is used" "$? $out"
+
 exit $((failures > 0))

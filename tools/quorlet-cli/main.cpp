@@ -1,6 +1,9 @@
 // quorlet-cli: runs one page command headlessly, through the same dispatcher the windows use,
 // against the current user's data directory; and the backend calls of a dictation on their own.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -11,6 +14,7 @@
 
 #include "ask/ask_flow.h"
 #include "audio/wav.h"
+#include "auth/session.h"
 #include "auth/sign_in.h"
 #include "commands/commands.h"
 #include "coordinator/dictation_text.h"
@@ -23,7 +27,9 @@
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
 #include "platform/linux/linux_url_opener.h"
+#include "platform/linux/xdg.h"
 #include "serve_ui.h"
+#include "supabase/backend_config_file.h"
 #include "supabase/functions.h"
 
 namespace {
@@ -39,9 +45,12 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
     "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n"
-    "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n\n"
-    "BACKEND: --backend URL --anon-key KEY (either may be left out; the build's own values\n"
-    "stand in).\n\n"
+    "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n"
+    "       quorlet-cli backend set URL   (the anonymous key is read from standard input)\n"
+    "       quorlet-cli backend show\n"
+    "       quorlet-cli backend reset\n\n"
+    "BACKEND: --backend URL --anon-key KEY (either may be left out; the backend in use stands\n"
+    "in: the one backend.json names, else the build's own).\n\n"
     "invoke runs COMMAND with the arguments of JSON-OBJECT (none: {}) and prints its JSON\n"
     "result, or its error text on standard error with exit status 1.\n"
     "commands lists the command names.\n"
@@ -58,7 +67,13 @@ constexpr const char* k_usage =
     "and events as the desktop program does; it prints the address to open, with its token.\n"
     "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
     "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
-    "transcribe, dictate, chat and ask need a stored session.\n";
+    "transcribe, dictate, chat and ask need a stored session.\n"
+    "backend set makes this tool and the desktop program use the backend at URL: it writes\n"
+    "$XDG_CONFIG_HOME/Quorlet/backend.json (else ~/.config/Quorlet/backend.json). backend show\n"
+    "prints the URL in use, where it comes from and whether an anonymous key is set (never the\n"
+    "key). backend reset removes the file: the build's backend is used again. A change of\n"
+    "backend forgets the stored session, which belongs to the previous backend; a running\n"
+    "desktop program uses the new backend once restarted.\n";
 
 int usage_error(std::string_view message) {
   std::cerr << message << "\n\n" << k_usage;
@@ -84,11 +99,20 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
   return std::optional<std::string>();
 }
 
+// The desktop program that launch at login starts, whichever tool saved the settings: the one
+// installed beside this tool, else the one of this build tree.
+std::filesystem::path desktop_program() {
+  std::error_code error;
+  const auto beside =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quorlet";
+  if (!error && ::access(beside.c_str(), X_OK) == 0) return beside;
+  return QUORLET_DESKTOP_PROGRAM;
+}
+
 struct Platform {
   platform::LinuxAppDataDir data_dir;
   platform::LinuxSecretProtector protector;
-  // Launch at login starts the desktop program, whichever tool saved the settings.
-  platform::LinuxAutostart autostart{QUORLET_DESKTOP_PROGRAM};
+  platform::LinuxAutostart autostart{desktop_program()};
   platform::LinuxUrlOpener browser;
   net::CurlHttpClientFactory http;
 };
@@ -133,9 +157,11 @@ int run_chat(std::vector<std::string> args, stores::Stores& stores,
   if (!provider || !prompt) return usage_error("chat needs --provider and --prompt");
   request.provider = *provider;
   request.prompt = *prompt;
-  const auto access_token = stores.tokens.load_secret(stores::k_access_token);
-  if (!access_token) return failure("not signed in: invoke cmd_sign_in_password first");
-  auto answer = supabase::chat(backend, *access_token, request);
+  auto answer = auth::call_with_session<std::string>(
+      backend, stores.tokens, "not signed in: invoke cmd_sign_in_password first",
+      [&](const std::string& access_token) {
+        return supabase::chat(backend, access_token, request);
+      });
   if (!answer) return failure(answer.error().text());
   std::cout << answer.value() << "\n";
   return 0;
@@ -206,6 +232,75 @@ int run_ask(std::vector<std::string> args, stores::Stores& stores,
   return result.error ? 1 : 0;
 }
 
+// The backend this tool and the desktop program use without flags.
+supabase::BackendInUse backend_in_use() {
+  return supabase::load_backend_config(platform::quorlet_config_directory(),
+                                       supabase::built_in_backend_config());
+}
+
+int show_backend() {
+  const auto in_use = backend_in_use();
+  if (in_use.problem) std::cerr << *in_use.problem << "\n";
+  std::cout << "url: " << in_use.config.base_url << "\n"
+            << "from: " << (in_use.file ? in_use.file->string() : "the build") << "\n"
+            << "anonymous key: " << (in_use.config.anon_key.empty() ? "not set" : "set") << "\n";
+  return 0;
+}
+
+// `set` and `reset`. The stored session was issued by the backend used so far; once another
+// one is in use it is forgotten rather than sent there.
+int change_backend(const std::vector<std::string>& args, stores::TokenStore& tokens) {
+  const bool set = args[0] == "set";
+  if (args.size() != (set ? 2u : 1u)) {
+    return usage_error(set ? "backend set takes one URL" : "backend reset takes no arguments");
+  }
+  const auto config_dir = platform::quorlet_config_directory();
+  if (!config_dir) {
+    return failure(
+        "no configuration directory: neither XDG_CONFIG_HOME nor HOME is an absolute "
+        "path");
+  }
+  const auto built_in = supabase::built_in_backend_config();
+  const auto before = supabase::load_backend_config(config_dir, built_in).config;
+  supabase::BackendConfig after = built_in;
+  if (set) {
+    std::string url = args[1];
+    while (url.ends_with('/'))
+      url.pop_back();
+    std::string key;
+    std::getline(std::cin, key);
+    if (key.ends_with('\r')) key.pop_back();
+    after = {url, key};
+    if (auto problem = supabase::backend_config_problem(after)) {
+      return usage_error("backend set: " + *problem);
+    }
+    if (auto saved = supabase::save_backend_config(*config_dir, after); !saved) {
+      return failure("backend set: " + saved.error().text);
+    }
+    std::cout << "backend set to " << url << "\n";
+  } else {
+    auto removed = supabase::remove_backend_config(*config_dir);
+    if (!removed) return failure("backend reset: " + removed.error().text);
+    std::cout << (*removed ? "backend.json removed" : "there was no backend.json")
+              << "; the build's backend " << built_in.base_url << " is used\n";
+  }
+  if (after != before) {
+    auth::forget_session(tokens);
+    std::cout << "signed out: the stored session, if any, belonged to the previous backend\n";
+  }
+  return 0;
+}
+
+int run_backend(const std::vector<std::string>& args, stores::TokenStore& tokens) {
+  if (!args.empty() && args[0] == "show") {
+    return args.size() == 1 ? show_backend() : usage_error("backend show takes no arguments");
+  }
+  if (!args.empty() && (args[0] == "set" || args[0] == "reset")) {
+    return change_backend(args, tokens);
+  }
+  return usage_error("backend wants set URL, show or reset");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,18 +311,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  supabase::BackendConfig config = supabase::built_in_backend_config();
+  std::optional<std::string> url_flag;
+  std::optional<std::string> key_flag;
   // The backend options come before the action, so that a chat prompt may look like one.
   while (!args.empty() && (args[0] == "--backend" || args[0] == "--anon-key")) {
     if (args.size() < 2) return usage_error(args[0] + " needs a value");
-    (args[0] == "--backend" ? config.base_url : config.anon_key) = args[1];
+    (args[0] == "--backend" ? url_flag : key_flag) = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
   if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
-      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui") {
+      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui" &&
+      action != "backend") {
     return usage_error("unknown action");
+  }
+  if (action == "backend" && (url_flag || key_flag)) {
+    return usage_error(
+        "backend works on the backend in use; --backend and --anon-key do not apply");
   }
   if ((action == "commands" && !args.empty()) ||
       (action == "invoke" && (args.empty() || args.size() > 2))) {
@@ -244,6 +345,14 @@ int main(int argc, char** argv) {
 
   Platform platform;
   stores::Stores stores(platform.data_dir, platform.protector, platform.autostart);
+  if (action == "backend") return run_backend(args, stores.tokens);
+
+  auto in_use = backend_in_use();
+  // A file that the flags replace entirely does not matter to this run.
+  if (in_use.problem && !(url_flag && key_flag)) std::cerr << *in_use.problem << "\n";
+  supabase::BackendConfig config = std::move(in_use.config);
+  if (url_flag) config.base_url = *url_flag;
+  if (key_flag) config.anon_key = *key_flag;
   const supabase::Backend backend{config, platform.http};
   if (action == "sign-in") return run_sign_in(args, stores, backend);
   if (action == "transcribe") return run_transcribe(args, stores, backend);

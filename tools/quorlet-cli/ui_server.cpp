@@ -80,7 +80,9 @@ struct UiServer::State {
   // server's own.
   bool addressed_to_us(const httplib::Request& req) const {
     const auto host = req.get_header_value("Host");
-    const auto suffix = ":" + std::to_string(port);
+    // Appended: GCC 12 at -O3 warns falsely (-Wrestrict) on `":" + std::to_string(port)`.
+    std::string suffix = ":";
+    suffix += std::to_string(port);
     const auto bound =
         options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
     bool ours = false;

@@ -170,9 +170,9 @@ Result<crypto::SecretKey> key_file_key(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::filesystem::path> master_key_file_path() {
-  auto config = xdg_base_directory("XDG_CONFIG_HOME", ".config");
+  auto config = quorlet_config_directory();
   if (!config) return std::nullopt;
-  return *config / "Quorlet" / "master.key";
+  return *config / "master.key";
 }
 
 std::optional<std::filesystem::path> master_key_choice_path() {

@@ -21,4 +21,10 @@ std::optional<std::filesystem::path> xdg_base_directory(const char* variable,
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> quorlet_config_directory() {
+  auto config = xdg_base_directory("XDG_CONFIG_HOME", ".config");
+  if (!config) return std::nullopt;
+  return *config / "Quorlet";
+}
+
 }  // namespace quorlet::platform

@@ -10,4 +10,8 @@ namespace quorlet::platform {
 std::optional<std::filesystem::path> xdg_base_directory(const char* variable,
                                                         const char* home_relative_default);
 
+// Quorlet's own configuration directory: $XDG_CONFIG_HOME/Quorlet, else
+// $HOME/.config/Quorlet; none without a usable home.
+std::optional<std::filesystem::path> quorlet_config_directory();
+
 }  // namespace quorlet::platform
