@@ -10,10 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-# Debian's -dev packages of the Linux build name the versions the Windows build uses too.
-./scripts/install-deps.sh
+# The Linux build's -dev packages name the versions the Windows build uses too; GoogleTest's
+# source comes with its package.
 ./scripts/apt-install.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 dpkg-dev autoconf automake libtool
+  binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 \
+  cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool \
+  libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev nlohmann-json3-dev libfmt-dev \
+  libspdlog-dev googletest
 
 triple=x86_64-w64-mingw32
 toolchain=$repo/cmake/toolchain-mingw64.cmake
