@@ -146,6 +146,11 @@ std::string from_utf16(std::u16string_view text) {
   return utf8_of(icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size())));
 }
 
+std::u16string to_utf16(std::string_view text) {
+  const auto s = from_utf8(text);
+  return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
+
 std::string to_lower(std::string_view text) {
   if (all_ascii(text)) return ascii_lower(text);
   auto s = from_utf8(text);

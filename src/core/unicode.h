@@ -24,6 +24,8 @@ std::string to_utf8(std::u32string_view text);
 std::u32string to_utf32(std::string_view text);
 // UTF-16, the form Windows hands text over in; an unpaired surrogate becomes U+FFFD.
 std::string from_utf16(std::u16string_view text);
+// A malformed UTF-8 sequence becomes U+FFFD.
+std::u16string to_utf16(std::string_view text);
 std::size_t char_count(std::string_view text);
 
 // Full case mappings of the root locale (one character may become several).

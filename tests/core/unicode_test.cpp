@@ -65,6 +65,25 @@ TEST(Unicode, FromUtf16PairsSurrogatesAndReplacesUnpairedOnes) {
   }
 }
 
+TEST(Unicode, ToUtf16MakesSurrogatePairsAndReplacesMalformedBytes) {
+  struct Case {
+    std::string_view utf8;
+    std::u16string_view utf16;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"café 好", u"caf\u00e9 好"},
+      {"😀", u"\xd83d\xde00"},
+      {std::string_view("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+      {"a\xff"
+       "b",
+       u"a\uFFFDb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_utf16(c.utf8), c.utf16) << c.utf8;
+  }
+}
+
 TEST(Unicode, MalformedBytesDecodeOneByteAtATime) {
   const std::string text =
       "a\xff\xe4\xbd"
