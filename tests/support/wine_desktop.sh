@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine on a desktop of its own: a private X server (Wine's
+# windows need one), a private PulseAudio server whose default source is a microphone (Wine's
+# WASAPI goes through it) and a Wine prefix of its own, copied once from the shared one, so
+# that the windows, focus and clipboard of other Wine programs sharing a prefix stay apart.
+# Usage: wine_desktop.sh SHARED_PREFIX PRIVATE_PREFIX PROGRAM [ARGUMENTS…]
+set -euo pipefail
+shared_prefix=$1
+private_prefix=$2
+shift 2
+
+scratch=$(mktemp -d)
+xvfb_pid=
+pulse_pid=
+cleanup() {
+  local status=$?
+  set +e
+  WINEPREFIX=$private_prefix wineserver -k 2>/dev/null || true
+  for pid in $pulse_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$scratch"
+  exit "$status"
+}
+trap cleanup EXIT
+
+# The copy is made once; the lock keeps two test runs from making it at the same time.
+mkdir -p "$(dirname "$private_prefix")"
+(
+  flock 9
+  if [ ! -f "$private_prefix/system.reg" ]; then
+    rm -rf "$private_prefix.partial"
+    cp -a "$shared_prefix" "$private_prefix.partial"
+    mv "$private_prefix.partial" "$private_prefix"
+  fi
+) 9>"$private_prefix.lock"
+
+# Xvfb picks a free display number and writes it once it is ready.
+Xvfb -displayfd 8 -screen 0 1280x800x24 -nolisten tcp 8>"$scratch/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.05
+done
+export DISPLAY=:$(head -n1 "$scratch/display")
+
+mkdir -m 700 "$scratch/home" "$scratch/run"
+socket=$scratch/run/pulse-native
+cat >"$scratch/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
+load-module module-null-sink sink_name=speaker format=s16le rate=48000 channels=2
+load-module module-remap-source source_name=microphone master=speaker.monitor
+set-default-source microphone
+PA
+# Without a session bus the daemon would start one through the display.
+HOME=$scratch/home DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no --system=false \
+  --exit-idle-time=-1 --disallow-exit --use-pid-file=false -n -F "$scratch/server.pa" \
+  --log-target=stderr >/dev/null 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER=unix:$socket XDG_RUNTIME_DIR=$scratch/run
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+WINEPREFIX=$private_prefix WINEDEBUG=-all wine "$@"
