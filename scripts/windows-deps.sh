@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 # The Linux build's -dev packages name the versions the Windows build uses too; GoogleTest's
-# source comes with its package.
+# source comes with its package. The device tests give Wine an X server and a sound server.
 ./scripts/apt-install.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 \
+  binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb pulseaudio pulseaudio-utils \
   cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool \
   libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev nlohmann-json3-dev libfmt-dev \
   libspdlog-dev googletest

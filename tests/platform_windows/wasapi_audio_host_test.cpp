@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <type_traits>
 
+#include "platform_windows/support/wasapi_tone.h"
 #include "platform_windows/support/win32_text_window.h"
 
 namespace quorlet::platform {
@@ -53,8 +56,11 @@ TEST(WasapiSampleFormatName, NamesTheFormatByKindAndContainerSize) {
   }
 }
 
-// The test's sound server has a microphone at 48000 Hz, two channels.
-TEST(WasapiAudioHost, CapturesBlocksFromTheDefaultMicrophoneUntilTheStreamCloses) {
+// The test's sound server has a microphone at 48000 Hz, two channels, that hears its speaker.
+TEST(WasapiAudioHost, CapturesWhatTheSpeakerPlaysUntilTheStreamCloses) {
+  constexpr float k_amplitude = 0.25f;
+  testing::WasapiTone tone(440, k_amplitude);
+  ASSERT_EQ(tone.failure(), "");
   auto device = WasapiAudioHost().default_input_device();
   ASSERT_TRUE(device);
   const auto config = device->default_input_config();
@@ -67,6 +73,7 @@ TEST(WasapiAudioHost, CapturesBlocksFromTheDefaultMicrophoneUntilTheStreamCloses
   for (const auto format : {SampleFormat::F32, SampleFormat::I16}) {
     SCOPED_TRACE(sample_format_name(format));
     std::atomic<std::size_t> samples{0};
+    std::atomic<float> peak{0};
     std::atomic<bool> wrong_type{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> called_after_close{false};
@@ -77,14 +84,26 @@ TEST(WasapiAudioHost, CapturesBlocksFromTheDefaultMicrophoneUntilTheStreamCloses
           if (closed) called_after_close = true;
           const bool as_float = std::holds_alternative<std::span<const float>>(block);
           if (as_float != (format == SampleFormat::F32)) wrong_type = true;
-          std::visit([&](auto span) { samples += span.size(); }, block);
+          std::visit(
+              [&](auto span) {
+                samples += span.size();
+                using Sample = typename decltype(span)::value_type;
+                const float scale = std::is_floating_point_v<Sample> ? 1.0f : 1.0f / 32767;
+                for (const Sample sample : span) {
+                  const float value = std::abs(static_cast<float>(sample) * scale);
+                  if (value > peak) peak = value;
+                }
+              },
+              block);
         },
         [&](const std::string&) { errors = true; });
     ASSERT_TRUE(stream) << stream.error().text;
     ASSERT_TRUE((*stream)->start());
-    // A quarter of a second of audio.
+    // A quarter of a second of audio, with the tone in it.
     const std::size_t wanted = config->sample_rate * config->channels / 4;
-    EXPECT_TRUE(testing::eventually([&] { return samples >= wanted; })) << samples;
+    EXPECT_TRUE(testing::eventually([&] { return samples >= wanted && peak > 0.8f * k_amplitude; }))
+        << samples << " samples, peak " << peak;
+    EXPECT_LT(peak, 1.2f * k_amplitude);
     stream->reset();
     closed = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
