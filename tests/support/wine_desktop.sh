@@ -43,7 +43,12 @@ for _ in $(seq 200); do
   [ -s "$scratch/display" ] && break
   sleep 0.05
 done
-export DISPLAY=:$(head -n1 "$scratch/display")
+display_number=$(head -n1 "$scratch/display")
+if [ -z "$display_number" ]; then
+  echo "wine_desktop.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$display_number
 
 mkdir -m 700 "$scratch/home" "$scratch/run"
 socket=$scratch/run/pulse-native
@@ -59,9 +64,17 @@ HOME=$scratch/home DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio --daemonize=no 
   --log-target=stderr >/dev/null 2>&1 &
 pulse_pid=$!
 export PULSE_SERVER=unix:$socket XDG_RUNTIME_DIR=$scratch/run
+pulse_ready=
 for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
+  if pactl info >/dev/null 2>&1; then
+    pulse_ready=1
+    break
+  fi
   sleep 0.05
 done
+if [ -z "$pulse_ready" ]; then
+  echo "wine_desktop.sh: PulseAudio did not start" >&2
+  exit 1
+fi
 
 WINEPREFIX=$private_prefix WINEDEBUG=-all wine "$@"
