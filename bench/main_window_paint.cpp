@@ -19,6 +19,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/command_bridge.h"
+#include "app/command_table.h"
 #include "app/gtask_runner.h"
 #include "app/gtk_shell.h"
 #include "app/page_policy.h"
@@ -124,13 +125,7 @@ int main() {
                          .cache_directory = (scratch / "cache").string()},
                         browser);
     app::CommandBridge bridge(
-        {.run = [&](std::string_view name,
-                    const nlohmann::json& args) { return dispatcher.invoke(name, args); },
-         .is_async =
-             [&](std::string_view name) {
-               return dispatcher.runs(name) == commands::Runs::OnWorker;
-             }},
-        workers, shell, browser,
+        app::command_table(dispatcher), workers, shell, browser,
         [&shell](std::string_view label, const nlohmann::ordered_json& message) {
           shell.run_script(label, app::page_script(message));
         });

@@ -17,6 +17,9 @@ repo=$PWD
   cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool \
   libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev nlohmann-json3-dev libfmt-dev \
   libspdlog-dev googletest
+# The Windows shell embeds the pages, which Node.js and npm build; a machine that has them keeps
+# those.
+if ! command -v npm >/dev/null; then ./scripts/apt-install.sh nodejs npm; fi
 
 triple=x86_64-w64-mingw32
 toolchain=$repo/cmake/toolchain-mingw64.cmake

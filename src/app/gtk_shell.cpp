@@ -7,7 +7,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/page_policy.h"
-#include "app/pages.h"
+#include "app/page_response.h"
 #include "core/log.h"
 
 namespace quorlet::app {
@@ -290,27 +290,25 @@ void GtkShell::exit(int code) {
 void GtkShell::serve_page(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const auto path = page_path(uri);
-  const EmbeddedFile* file = path ? find_page(*path) : nullptr;
-  if (file == nullptr) {
+  const auto page = page_response(uri, shell->options_.content_security_policy);
+  if (page.status != 200) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page %s", uri);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   GInputStream* stream = g_memory_input_stream_new_from_data(
-      file->content.data(), static_cast<gssize>(file->content.size()), nullptr);
+      page.body.data(), static_cast<gssize>(page.body.size()), nullptr);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->content.size()));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  const std::string type(media_type(*path));
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, page.status, std::string(page.reason).c_str());
   // With headers of its own the response takes its type from them too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              shell->options_.content_security_policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : page.headers) {
+    if (name == "Content-Type")
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -327,24 +325,17 @@ gboolean GtkShell::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  switch (decide_url(uri)) {
-    case UrlAction::load:
-      // The program's pages stay in their own windows: no page opens another.
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        webkit_policy_decision_use(decision);
-        return TRUE;
-      }
-      break;
-    case UrlAction::open_in_browser:
-      // Only a person's click sends a link to the browser, never a script on its own.
-      if (webkit_navigation_action_is_user_gesture(action)) {
-        if (auto opened = window.shell->browser_.open_url(uri); !opened) {
-          log::warn(log::k_lib, "opening a link failed: {}", opened.error().text);
-        }
-      }
-      break;
-    case UrlAction::block:
-      break;
+  const auto navigation =
+      decide_navigation(uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                        webkit_navigation_action_is_user_gesture(action));
+  if (navigation.proceed) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (navigation.open_in_browser) {
+    if (auto opened = window.shell->browser_.open_url(uri); !opened) {
+      log::warn(log::k_lib, "opening a link failed: {}", opened.error().text);
+    }
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

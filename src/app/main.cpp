@@ -10,6 +10,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/command_bridge.h"
+#include "app/command_table.h"
 #include "app/gtask_runner.h"
 #include "app/gtk_shell.h"
 #include "app/main_window.h"
@@ -146,16 +147,8 @@ int main() {
   updates::register_update_commands(dispatcher, updater, shell);
 
   app::GTaskRunner workers;
-  app::CommandHandler command_table{
-      .run = [&dispatcher](std::string_view name,
-                           const nlohmann::json& args) { return dispatcher.invoke(name, args); },
-      .is_async =
-          [&dispatcher](std::string_view name) {
-            return dispatcher.runs(name) == commands::Runs::OnWorker;
-          },
-  };
   app::CommandBridge bridge(
-      command_table, workers, shell, browser,
+      app::command_table(dispatcher), workers, shell, browser,
       [&shell](std::string_view label, const nlohmann::ordered_json& message) {
         shell.run_script(label, app::page_script(message));
       });

@@ -51,6 +51,18 @@ UrlAction decide_url(std::string_view url) {
   return UrlAction::block;
 }
 
+Navigation decide_navigation(std::string_view url, bool new_window, bool by_user) {
+  switch (decide_url(url)) {
+    case UrlAction::load:
+      return {.proceed = !new_window, .open_in_browser = false};
+    case UrlAction::open_in_browser:
+      return {.proceed = false, .open_in_browser = by_user};
+    case UrlAction::block:
+      break;
+  }
+  return {};
+}
+
 std::optional<std::string> page_path(std::string_view url) {
   const auto scheme = scheme_of(url);
   if (!scheme || *scheme != k_page_scheme) return std::nullopt;

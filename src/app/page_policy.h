@@ -19,6 +19,17 @@ enum class UrlAction {
 
 UrlAction decide_url(std::string_view url);
 
+// What a page's view does when the page navigates, or asks for a new window, to a URL: the
+// program's pages stay in their own windows (no page opens another), and only a person's
+// click sends a link to the browser, never a script on its own.
+struct Navigation {
+  bool proceed = false;          // the view loads the URL
+  bool open_in_browser = false;  // the default browser opens it instead
+  bool operator==(const Navigation&) const = default;
+};
+
+Navigation decide_navigation(std::string_view url, bool new_window, bool by_user);
+
 // "quorlet://app/overlay.html?x#y" → "overlay.html"; the bare origin gives "index.html".
 // Nothing for URLs outside the program's origin.
 std::optional<std::string> page_path(std::string_view url);

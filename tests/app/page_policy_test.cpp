@@ -36,6 +36,32 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"ftp://example.org/file", UrlAction::block},
                     UrlCase{"/relative/path", UrlAction::block}, UrlCase{"", UrlAction::block}));
 
+TEST(DecideNavigation, KeepsPagesInTheirWindowsAndSendsOnlyClickedLinksToTheBrowser) {
+  const struct {
+    const char* url;
+    bool new_window;
+    bool by_user;
+    Navigation navigation;
+  } cases[] = {
+      {"quorlet://app/index.html", false, false, {.proceed = true}},
+      {"quorlet://app/index.html", false, true, {.proceed = true}},
+      // No page of the program opens another window, not even one of the program's pages.
+      {"quorlet://app/ask.html", true, true, {}},
+      {"https://example.org/help", false, true, {.open_in_browser = true}},
+      {"https://example.org/help", true, true, {.open_in_browser = true}},
+      {"mailto:someone@example.org", false, true, {.open_in_browser = true}},
+      // A script alone opens nothing.
+      {"https://example.org/help", false, false, {}},
+      {"https://example.org/help", true, false, {}},
+      {"file:///etc/passwd", false, true, {}},
+      {"javascript:alert(1)", true, true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decide_navigation(c.url, c.new_window, c.by_user), c.navigation)
+        << c.url << " new window " << c.new_window << " by user " << c.by_user;
+  }
+}
+
 TEST(PagePath, NamesTheServedFileWithoutQueryOrFragment) {
   const struct {
     const char* url;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/command_bridge.h"
+#include "app/command_table.h"
 #include "ask/ask_flow.h"
 #include "ask/result_actions.h"
 #include "browser_windows.h"
@@ -233,15 +234,7 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
 
   ThreadTasks workers(ui);
   app::CommandBridge bridge(
-      app::CommandHandler{.run =
-                              [&dispatcher](std::string_view name, const nlohmann::json& args) {
-                                return dispatcher.invoke(name, args);
-                              },
-                          .is_async =
-                              [&dispatcher](std::string_view name) {
-                                return dispatcher.runs(name) == commands::Runs::OnWorker;
-                              }},
-      workers, windows, browser,
+      app::command_table(dispatcher), workers, windows, browser,
       [&windows](std::string_view connection, const nlohmann::ordered_json& message) {
         windows.send(std::string(connection), message);
       });

@@ -1,10 +1,12 @@
 // The one place that knows how pages talk to the core.
 //
-// Page → core: a JSON text posted to the native message handler "quorlet":
+// Page → core: a JSON text posted to the web view's native channel (WebKitGTK's message
+// handler "quorlet", or WebView2's window.chrome.webview):
 //   {"id":N,"cmd":NAME,"args":{…}}     a command of the core's table
 //   {"id":N,"shell":NAME,"args":{…}}   a request to the window shell itself
 //   {"emit":NAME,"payload":…}          an event relayed to every window
-// Core → page: window.__quorlet_receive(MESSAGE) with
+// Core → page: window.__quorlet_receive(MESSAGE) (WebKitGTK), or a WebView2 "message" event
+// whose data is MESSAGE, with
 //   {"id":N,"result":…} or {"id":N,"error":TEXT}   the answer to call N
 //   {"event":NAME,"payload":…}                     an event
 //
@@ -199,18 +201,38 @@ export function developmentToken(location: { protocol: string; search: string })
   return new URLSearchParams(location.search).get("token");
 }
 
+// WebView2's channel: the page posts texts and hears the core's messages as events.
+export interface WebViewChannel {
+  postMessage(message: string): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { quorlet?: NativeBridge } };
+    chrome?: { webview?: WebViewChannel };
     __quorlet_receive?: (message: unknown) => void;
   }
 }
 
+// The web view's own bridge, if the page runs in one; WebView2's messages go to `deliver`.
+export function nativeBridge(
+  host: { webkit?: Window["webkit"]; chrome?: Window["chrome"] },
+  deliver: (message: unknown) => void,
+): NativeBridge | undefined {
+  const webkit = host.webkit?.messageHandlers?.quorlet;
+  if (webkit) return webkit;
+  const webview = host.chrome?.webview;
+  if (!webview) return undefined;
+  webview.addEventListener("message", (event) => deliver(event.data));
+  return { postMessage: (message) => webview.postMessage(message) };
+}
+
 function connect(): Ipc {
   if (typeof window === "undefined") return new Ipc(undefined);
-  let bridge: NativeBridge | undefined = window.webkit?.messageHandlers?.quorlet;
-  const token = bridge ? null : developmentToken(window.location);
   let ipc: Ipc | undefined;
+  let bridge = nativeBridge(window, (message) => ipc?.receive(message));
+  const token = bridge ? null : developmentToken(window.location);
   if (token) {
     bridge = new HttpBridge({
       token,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { Ipc, NO_BRIDGE_ERROR, type NativeBridge } from "../src/ipc";
+import { Ipc, NO_BRIDGE_ERROR, nativeBridge, type NativeBridge } from "../src/ipc";
 
 class FakeBridge implements NativeBridge {
   posted: unknown[] = [];
@@ -110,5 +110,37 @@ describe("events", () => {
     ipc.listen("overlay", (p) => seen.push(p));
     for (const junk of [null, 42, "overlay", { event: 5 }, { id: "1", result: 2 }, {}]) ipc.receive(junk);
     expect(seen).toEqual([]);
+  });
+});
+
+describe("the web view's bridge", () => {
+  it("prefers WebKit's message handler", () => {
+    const webkit = new FakeBridge();
+    const bridge = nativeBridge(
+      { webkit: { messageHandlers: { quorlet: webkit } }, chrome: { webview: undefined } },
+      () => {},
+    );
+    expect(bridge).toBe(webkit);
+  });
+
+  it("talks through WebView2's channel both ways", async () => {
+    const posted: string[] = [];
+    let hear: ((event: { data: unknown }) => void) | undefined;
+    const webview = {
+      postMessage: (message: string) => posted.push(message),
+      addEventListener: (_type: "message", listener: (event: { data: unknown }) => void) => {
+        hear = listener;
+      },
+    };
+    let ipc: Ipc | undefined;
+    ipc = new Ipc(nativeBridge({ chrome: { webview } }, (message) => ipc?.receive(message)));
+    const answer = ipc.invoke("cmd_app_version");
+    expect(posted).toEqual([JSON.stringify({ id: 1, cmd: "cmd_app_version", args: {} })]);
+    hear?.({ data: { id: 1, result: "1.0.0" } });
+    await expect(answer).resolves.toBe("1.0.0");
+  });
+
+  it("is absent outside a web view", () => {
+    expect(nativeBridge({}, () => {})).toBeUndefined();
   });
 });
