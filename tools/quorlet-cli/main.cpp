@@ -22,7 +22,7 @@
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
 #include "core/unicode.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
@@ -114,7 +114,7 @@ struct Platform {
   platform::LinuxSecretProtector protector;
   platform::LinuxAutostart autostart{desktop_program()};
   platform::LinuxUrlOpener browser;
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
 };
 
 // The samples of a 16 kHz mono 16-bit PCM WAV file; the error names the file.
