@@ -23,7 +23,7 @@
 #include "app/gtk_shell.h"
 #include "app/page_policy.h"
 #include "commands/commands.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_secret_protector.h"
@@ -100,7 +100,7 @@ int main() {
   platform::LinuxAppDataDir data_dir;
   platform::LinuxSecretProtector protector;
   platform::LinuxAutostart autostart;
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   stores::Stores stores(data_dir, protector, autostart);
   const supabase::Backend backend{supabase::built_in_backend_config(), http};
   // The dashboard is the first page of a profile that has been through the onboarding.

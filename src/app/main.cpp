@@ -25,7 +25,7 @@
 #include "core/log.h"
 #include "hotkey/listener.h"
 #include "hotkey_actions/hotkey_actions.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_package_installer.h"
@@ -89,7 +89,7 @@ int main() {
   platform::LinuxAppDataDir data_dir;
   platform::LinuxSecretProtector protector;
   platform::LinuxAutostart autostart;
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   stores::Stores stores(data_dir, protector, autostart);
   const auto backend_in_use = supabase::load_backend_config(platform::quorlet_config_directory(),
                                                             supabase::built_in_backend_config());

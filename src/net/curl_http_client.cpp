@@ -1,4 +1,4 @@
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 
 #include <curl/curl.h>
 
@@ -7,18 +7,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "net/header_check.h"
+
 namespace quorlet::net {
 
 namespace {
-
-// A value that would end its header line early could smuggle in headers of its own.
-bool header_is_sendable(const HttpHeader& header) {
-  if (header.name.empty()) return false;
-  for (const char c : header.name) {
-    if (c <= ' ' || c == ':' || c == 0x7f) return false;
-  }
-  return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
 
 std::size_t append_to_string(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
@@ -143,7 +136,7 @@ class CurlHttpClient final : public HttpClient {
 
 }  // namespace
 
-CurlHttpClientFactory::CurlHttpClientFactory() {
+NativeHttpClientFactory::NativeHttpClientFactory() {
   // Global set-up must happen once, before any handle exists on any thread.
   static std::once_flag once;
   std::call_once(once, [] {
@@ -154,7 +147,7 @@ CurlHttpClientFactory::CurlHttpClientFactory() {
   });
 }
 
-Result<std::unique_ptr<HttpClient>> CurlHttpClientFactory::make_client() const {
+Result<std::unique_ptr<HttpClient>> NativeHttpClientFactory::make_client() const {
   CURL* handle = curl_easy_init();
   if (!handle) return Error{"curl_easy_init failed"};
   return std::unique_ptr<HttpClient>(std::make_unique<CurlHttpClient>(handle));

@@ -7,7 +7,7 @@
 
 #include "auth/callback_server.h"
 #include "auth/sign_in.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "platform/fake/fake_url_opener.h"
 #include "support/backend_server.h"
 #include "support/browser.h"
@@ -28,7 +28,7 @@ class SignInAgainstServer : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server_->running()) << "the backend did not start"; }
 
   static inline BackendServer* server_ = nullptr;
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   supabase::Backend backend{{server_->base_url(), server_->anon_key()}, http};
   Profile profile;
 };

@@ -11,7 +11,7 @@
 #include "auth/sign_in.h"
 #include "coordinator/transcribe_recording.h"
 #include "core/unicode.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "supabase/functions.h"
 #include "support/backend_server.h"
 #include "support/process.h"
@@ -76,7 +76,7 @@ class BackendAgainstServer : public ::testing::Test {
 
   static inline BackendServer* server_ = nullptr;
   static inline std::vector<float>* speech_ = nullptr;
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   Backend backend{{server_->base_url(), server_->anon_key()}, http};
   Profile profile;
 };

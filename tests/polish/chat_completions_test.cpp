@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "support/http_peer.h"
 
 namespace quorlet::polish {
@@ -93,7 +93,7 @@ ChatCompletionRequest request_to(const std::string& endpoint, std::string api_ke
 
 TEST(RequestChatCompletion, SendsTheModelBothMessagesAndTheTemperature) {
   ProviderPeer provider(200, R"({"choices":[{"message":{"content":"Hello."}}]})");
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   auto answer = request_chat_completion(http, request_to(provider.endpoint()));
   ASSERT_TRUE(answer.ok()) << answer.error().text;
   EXPECT_EQ(*answer, "Hello.");
@@ -106,7 +106,7 @@ TEST(RequestChatCompletion, SendsTheModelBothMessagesAndTheTemperature) {
 
 TEST(RequestChatCompletion, AnEmptyKeySendsNoAuthorizationAtAll) {
   ProviderPeer provider(200, R"({"choices":[{"message":{"content":"x"}}]})");
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   ASSERT_TRUE(request_chat_completion(http, request_to(provider.endpoint(), "")).ok());
   EXPECT_EQ(provider.authorization(), std::nullopt);
 }
@@ -131,7 +131,7 @@ class RequestChatCompletionAnswer : public ::testing::TestWithParam<AnswerCase> 
 TEST_P(RequestChatCompletionAnswer, IsReadFromTheFirstChoice) {
   const auto& c = GetParam();
   ProviderPeer provider(c.status, c.body);
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   auto answer = request_chat_completion(http, request_to(provider.endpoint()));
   const std::string got = answer.ok() ? *answer : "error: " + answer.error().text;
   EXPECT_EQ(got, c.expected);
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(RequestChatCompletion, EmptyEndpointIsReportedBeforeAnEmptyModel) {
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   auto both_empty = request_chat_completion(http, {chat_completions_url("//"), "", "", "s", "u"});
   ASSERT_FALSE(both_empty.ok());
   EXPECT_EQ(both_empty.error().text,
@@ -183,7 +183,7 @@ TEST(RequestChatCompletion, EmptyEndpointIsReportedBeforeAnEmptyModel) {
 TEST(RequestChatCompletion, AProviderBeyondTheTimeLimitCountsAsANetworkFailure) {
   ProviderPeer provider(200, R"({"choices":[{"message":{"content":"late"}}]})",
                         std::chrono::milliseconds(1500));
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   auto answer = request_chat_completion(http, request_to(provider.endpoint()),
                                         std::chrono::milliseconds(200));
   ASSERT_FALSE(answer.ok());
@@ -191,7 +191,7 @@ TEST(RequestChatCompletion, AProviderBeyondTheTimeLimitCountsAsANetworkFailure) 
 }
 
 TEST(RequestChatCompletion, AnUnreachableProviderIsANetworkFailure) {
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   auto answer =
       request_chat_completion(http, {"http://127.0.0.1:1/v1/chat/completions", "k", "m", "s", "u"});
   ASSERT_FALSE(answer.ok());

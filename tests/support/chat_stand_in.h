@@ -4,7 +4,7 @@
 // profile to sign in with through the real client.
 
 #include "auth/sign_in.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "support/backend_server.h"
 #include "support/chat_provider.h"
 #include "support/profile.h"
@@ -21,7 +21,7 @@ struct ChatStandIn {
 
   ChatProvider provider;
   BackendServer server{provider.backend_config()};
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   supabase::Backend backend{{server.base_url(), server.anon_key()}, http};
   Profile profile;
 };

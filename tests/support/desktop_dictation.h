@@ -18,7 +18,7 @@
 #include "coordinator/background.h"
 #include "coordinator/coordinator.h"
 #include "core/error.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/pulse/pulse_audio_host.h"
@@ -206,7 +206,7 @@ class DesktopDictation {
   std::unique_ptr<stores::SettingsStore> settings_;
   std::unique_ptr<stores::HistoryStore> history_;
   std::unique_ptr<stores::SnippetStore> snippets_;
-  net::CurlHttpClientFactory http_;
+  net::NativeHttpClientFactory http_;
   std::unique_ptr<supabase::Backend> backend_;
   std::unique_ptr<platform::X11Clipboard> clipboard_;
   std::unique_ptr<platform::X11Keyboard> keyboard_;

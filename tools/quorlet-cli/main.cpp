@@ -21,7 +21,7 @@
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
 #include "core/unicode.h"
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 #include "supabase/backend_config_file.h"
 #include "supabase/functions.h"
 #include "system_forms.h"
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
   }
 
   const auto system = cli::system_forms();
-  net::CurlHttpClientFactory http;
+  net::NativeHttpClientFactory http;
   stores::Stores stores(*system.data_dir, *system.protector, *system.autostart);
   if (action == "backend") return run_backend(args, stores.tokens);
 

@@ -1,9 +1,13 @@
-#include "net/curl_http_client.h"
+#include "net/native_http_client.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -27,58 +31,83 @@ HttpRequest request(HttpMethod method, std::string url, std::vector<HttpHeader> 
 }
 
 Result<HttpResponse> send(const HttpRequest& request) {
-  CurlHttpClientFactory factory;
+  NativeHttpClientFactory factory;
   auto client = factory.make_client();
   EXPECT_TRUE(client.ok());
   return (*client)->send(request);
 }
+
+#ifdef _WIN32
+using Socket = SOCKET;
+using AddressLength = int;
+void close_socket(Socket s) {
+  ::closesocket(s);
+}
+#else
+using Socket = int;
+using AddressLength = socklen_t;
+void close_socket(Socket s) {
+  ::close(s);
+}
+#endif
 
 // Accepts one connection, keeps the raw request bytes and answers with a fixed response, so the
 // exact header lines on the wire can be checked.
 class RawPeer {
  public:
   RawPeer() {
+#ifdef _WIN32
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+#endif
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(listener_, 1);
-    socklen_t length = sizeof address;
+    AddressLength length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~RawPeer() {
     thread_.join();
-    ::close(listener_);
+    close_socket(listener_);
+#ifdef _WIN32
+    ::WSACleanup();
+#endif
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/f"; }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/f";
+  }
   // Complete once the client has its answer.
-  const std::string& received() const { return received_; }
+  const std::string& received() const {
+    return received_;
+  }
 
  private:
   void serve() {
-    const int connection = ::accept(listener_, nullptr, nullptr);
+    const Socket connection = ::accept(listener_, nullptr, nullptr);
     char buffer[4096];
     while (received_.find("\r\n\r\nbody") == std::string::npos) {
-      const auto n = ::read(connection, buffer, sizeof buffer);
+      const auto n = ::recv(connection, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received_.append(buffer, static_cast<std::size_t>(n));
     }
     const std::string answer =
         "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-    (void)::write(connection, answer.data(), answer.size());
-    ::close(connection);
+    (void)::send(connection, answer.data(), static_cast<int>(answer.size()), 0);
+    close_socket(connection);
   }
 
-  int listener_ = -1;
+  Socket listener_;
   int port_ = 0;
   std::thread thread_;
   std::string received_;
 };
 
-TEST(CurlHttpClient, SendsHeadersInTheGivenOrderAndTheBodyAsItIs) {
+TEST(NativeHttpClient, SendsHeadersInTheGivenOrderAndTheBodyAsItIs) {
   RawPeer peer;
   auto response = send(request(HttpMethod::Post, peer.url(),
                                {{"apikey", "k"},
@@ -103,7 +132,7 @@ TEST(CurlHttpClient, SendsHeadersInTheGivenOrderAndTheBodyAsItIs) {
   EXPECT_TRUE(wire.ends_with("\r\n\r\nbody"));
 }
 
-TEST(CurlHttpClient, ReturnsEveryStatusWithItsWholeBody) {
+TEST(NativeHttpClient, ReturnsEveryStatusWithItsWholeBody) {
   const std::string big(300000, 'x');
   HttpPeer peer([&](httplib::Server& server) {
     server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
@@ -125,7 +154,7 @@ TEST(CurlHttpClient, ReturnsEveryStatusWithItsWholeBody) {
   EXPECT_EQ(busy->body, "busy");
 }
 
-TEST(CurlHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
+TEST(NativeHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
   const std::string big(300000, 'y');
   HttpPeer peer([&](httplib::Server& server) {
     server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
@@ -143,7 +172,7 @@ TEST(CurlHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
     int pieces = 0;
   };
   auto stream = [](Seen& seen, std::string url, bool keep_going = true) {
-    CurlHttpClientFactory factory;
+    NativeHttpClientFactory factory;
     auto client = factory.make_client();
     EXPECT_TRUE(client.ok());
     const HttpBodySink sink{[&seen, keep_going](int status, std::optional<std::uint64_t> length) {
@@ -177,7 +206,7 @@ TEST(CurlHttpClient, BodySinkGetsStatusLengthAndEveryPieceInOrder) {
   EXPECT_EQ(refused.body, "");
 }
 
-TEST(CurlHttpClient, DoesNotFollowRedirects) {
+TEST(NativeHttpClient, DoesNotFollowRedirects) {
   HttpPeer peer([](httplib::Server& server) {
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/elsewhere");
@@ -188,7 +217,7 @@ TEST(CurlHttpClient, DoesNotFollowRedirects) {
   EXPECT_EQ(response->status, 302);
 }
 
-TEST(CurlHttpClient, TimeLimitCoversTheWholeExchange) {
+TEST(NativeHttpClient, TimeLimitCoversTheWholeExchange) {
   HttpPeer peer([](httplib::Server& server) {
     server.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -206,23 +235,23 @@ struct RefusedCase {
   HttpRequest request;
 };
 
-class CurlHttpClientRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class NativeHttpClientRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(CurlHttpClientRefuses, WithAnErrorText) {
+TEST_P(NativeHttpClientRefuses, WithAnErrorText) {
   auto response = send(GetParam().request);
   ASSERT_FALSE(response.ok());
   EXPECT_FALSE(response.error().text.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, CurlHttpClientRefuses,
+    Requests, NativeHttpClientRefuses,
     ::testing::Values(RefusedCase{"closed_port", request(HttpMethod::Post, "http://127.0.0.1:1/")},
                       RefusedCase{"local_file", request(HttpMethod::Get, "file:///etc/hostname")},
                       RefusedCase{"other_scheme",
                                   request(HttpMethod::Post, "ftp://127.0.0.1:1/x")}),
     [](const auto& info) { return info.param.name; });
 
-TEST(CurlHttpClient, RefusesHeadersThatWouldSmuggleInOthers) {
+TEST(NativeHttpClient, RefusesHeadersThatWouldSmuggleInOthers) {
   int reached = 0;
   HttpPeer peer([&](httplib::Server& server) {
     server.Post("/", [&](const httplib::Request&, httplib::Response& res) {
