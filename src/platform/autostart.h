@@ -9,8 +9,8 @@ class Autostart {
  public:
   virtual ~Autostart() = default;
   // Registers the running executable (on) or removes the registration (off; none is fine).
-  // Errors: "open autostart directory", "resolve Quorlet executable path",
-  // "enable launch at login".
+  // Errors: "open autostart directory" (Linux) or "open Windows startup registry key"
+  // (Windows), "resolve Quorlet executable path", "enable launch at login".
   virtual Result<void> apply_launch_at_login(bool enabled) = 0;
 };
 

@@ -1,12 +1,12 @@
 #include "stores/settings.h"
 
 #include <array>
-#include <cstdlib>
 #include <set>
 #include <utility>
 #include <variant>
 
 #include "core/crypto.h"
+#include "core/environment.h"
 #include "core/json_fields.h"
 #include "core/log.h"
 #include "core/unicode.h"
@@ -198,12 +198,14 @@ void migrate_settings(Settings& settings) {
   }
 }
 
-std::string first_start_language(const char* lang, const char* lc_all) {
+std::string first_start_language(const char* lang, const char* lc_all, const char* system_locale) {
   std::string_view chosen;
   if (lang && unicode::valid_utf8(lang)) {
     chosen = lang;
   } else if (lc_all && unicode::valid_utf8(lc_all)) {
     chosen = lc_all;
+  } else if (!lang && !lc_all && system_locale && unicode::valid_utf8(system_locale)) {
+    chosen = system_locale;
   }
   const std::string lower = unicode::to_lower(chosen);
   if ((lower.size() >= 5 && (lower.starts_with("zh_tw") || lower.starts_with("zh-tw"))) ||
@@ -306,7 +308,12 @@ Result<Settings> SettingsStore::load_settings() {
     if (!text) return text.error();
     if (!*text) {
       Settings settings = default_settings();
-      settings.input_language = first_start_language(std::getenv("LANG"), std::getenv("LC_ALL"));
+      const auto lang = environment::variable("LANG");
+      const auto lc_all = environment::variable("LC_ALL");
+      const auto system_locale = environment::system_locale_name();
+      settings.input_language =
+          first_start_language(lang ? lang->c_str() : nullptr, lc_all ? lc_all->c_str() : nullptr,
+                               system_locale ? system_locale->c_str() : nullptr);
       migrate_settings(settings);
       if (auto saved = save_in(*change, settings); !saved) return saved.error();
       return settings;

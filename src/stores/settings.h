@@ -104,8 +104,10 @@ Settings default_settings();
 // Brings values of older versions to the current ones.
 void migrate_settings(Settings& settings);
 
-// The input language of a first start, from the values of LANG and LC_ALL (null when unset).
-std::string first_start_language(const char* lang, const char* lc_all);
+// The input language of a first start, from the values of LANG and LC_ALL (null when unset),
+// else, when neither is set, from the locale the system's own setting names (null when none).
+std::string first_start_language(const char* lang, const char* lc_all,
+                                 const char* system_locale = nullptr);
 
 // A settings object: missing members take their defaults, unknown ones are ignored, a member of
 // the wrong type fails the whole object with a message.

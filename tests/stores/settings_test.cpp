@@ -86,12 +86,14 @@ struct LanguageCase {
   const char* lang;
   const char* lc_all;
   const char* expected;
+  const char* system_locale = nullptr;
 };
 
 class FirstStartLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(FirstStartLanguage, ComesFromTheLocale) {
-  EXPECT_EQ(first_start_language(GetParam().lang, GetParam().lc_all), GetParam().expected);
+  EXPECT_EQ(first_start_language(GetParam().lang, GetParam().lc_all, GetParam().system_locale),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"NeitherSet", nullptr, nullptr, "auto"},
                       LanguageCase{"LcAllWhenLangUnset", nullptr, "de_DE.UTF-8", "de"},
                       LanguageCase{"EmptyLangDoesNotFallThrough", "", "de_DE.UTF-8", "auto"},
-                      LanguageCase{"InvalidLangFallsThrough", "\xff\xfe", "ja_JP", "ja"}),
+                      LanguageCase{"InvalidLangFallsThrough", "\xff\xfe", "ja_JP", "ja"},
+                      // Windows names the user's locale apart from the environment.
+                      LanguageCase{"SystemLocale", nullptr, nullptr, "fr", "fr-FR"},
+                      LanguageCase{"SystemLocaleTaiwan", nullptr, nullptr, "zh-TW", "zh-TW"},
+                      LanguageCase{"SystemLocaleHant", nullptr, nullptr, "zh-TW", "zh-Hant-HK"},
+                      LanguageCase{"SystemLocaleEnglish", nullptr, nullptr, "auto", "en-US"},
+                      LanguageCase{"LangBeforeSystemLocale", "de_DE", nullptr, "de", "fr-FR"},
+                      LanguageCase{"LcAllBeforeSystemLocale", nullptr, "ko_KR", "ko", "fr-FR"},
+                      LanguageCase{"EmptyLangBeforeSystemLocale", "", nullptr, "auto", "fr-FR"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Settings with(auto change) {

@@ -25,17 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The copy is made once; the lock keeps two test runs from making it at the same time.
-mkdir -p "$(dirname "$private_prefix")"
-(
-  flock 9
-  if [ ! -f "$private_prefix/system.reg" ]; then
-    rm -rf "$private_prefix.partial"
-    cp -a "$shared_prefix" "$private_prefix.partial"
-    mv "$private_prefix.partial" "$private_prefix"
-  fi
-) 9>"$private_prefix.lock"
-
 # Xvfb picks a free display number and writes it once it is ready.
 Xvfb -displayfd 8 -screen 0 1280x800x24 -nolisten tcp 8>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -77,4 +66,4 @@ if [ -z "$pulse_ready" ]; then
   exit 1
 fi
 
-WINEPREFIX=$private_prefix WINEDEBUG=-all wine "$@"
+"$(dirname "$0")/wine_prefix.sh" "$shared_prefix" "$private_prefix" "$@"

@@ -1,8 +1,7 @@
 // quorlet-cli: runs one page command headlessly, through the same dispatcher the windows use,
 // against the current user's data directory; and the backend calls of a dictation on their own.
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,14 +22,12 @@
 #include "core/log.h"
 #include "core/unicode.h"
 #include "net/native_http_client.h"
-#include "platform/linux/linux_app_data_dir.h"
-#include "platform/linux/linux_autostart.h"
-#include "platform/linux/linux_secret_protector.h"
-#include "platform/linux/linux_url_opener.h"
-#include "platform/linux/xdg.h"
-#include "serve_ui.h"
 #include "supabase/backend_config_file.h"
 #include "supabase/functions.h"
+#include "system_forms.h"
+#ifdef QUORLET_CLI_SERVE_UI
+#include "serve_ui.h"
+#endif
 
 namespace {
 
@@ -45,7 +42,9 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
     "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n"
+#ifdef QUORLET_CLI_SERVE_UI
     "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n"
+#endif
     "       quorlet-cli backend set URL   (the anonymous key is read from standard input)\n"
     "       quorlet-cli backend show\n"
     "       quorlet-cli backend reset\n\n"
@@ -63,20 +62,29 @@ constexpr const char* k_usage =
     "ask runs an Ask request as the F8 hotkey does, for the spoken instruction of a WAV file\n"
     "or a written one, on the selected text given (none: a question), and prints the result\n"
     "as JSON; exit status 1 when the result carries an error. Answers go to the history.\n"
+#ifdef QUORLET_CLI_SERVE_UI
     "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
     "and events as the desktop program does; it prints the address to open, with its token.\n"
     "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
     "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
+#endif
     "transcribe, dictate, chat and ask need a stored session.\n"
     "backend set makes this tool and the desktop program use the backend at URL: it writes\n"
-    "$XDG_CONFIG_HOME/Quorlet/backend.json (else ~/.config/Quorlet/backend.json). backend show\n"
+    "{}. backend show\n"
     "prints the URL in use, where it comes from and whether an anonymous key is set (never the\n"
     "key). backend reset removes the file: the build's backend is used again. A change of\n"
     "backend forgets the stored session, which belongs to the previous backend; a running\n"
     "desktop program uses the new backend once restarted.\n";
 
+// The usage with the place of backend.json on this system.
+std::string usage() {
+  std::string text = k_usage;
+  text.replace(text.find("{}"), 2, cli::k_backend_config_place);
+  return text;
+}
+
 int usage_error(std::string_view message) {
-  std::cerr << message << "\n\n" << k_usage;
+  std::cerr << message << "\n\n" << usage();
   return 2;
 }
 
@@ -98,24 +106,6 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
   }
   return std::optional<std::string>();
 }
-
-// The desktop program that launch at login starts, whichever tool saved the settings: the one
-// installed beside this tool, else the one of this build tree.
-std::filesystem::path desktop_program() {
-  std::error_code error;
-  const auto beside =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quorlet";
-  if (!error && ::access(beside.c_str(), X_OK) == 0) return beside;
-  return QUORLET_DESKTOP_PROGRAM;
-}
-
-struct Platform {
-  platform::LinuxAppDataDir data_dir;
-  platform::LinuxSecretProtector protector;
-  platform::LinuxAutostart autostart{desktop_program()};
-  platform::LinuxUrlOpener browser;
-  net::NativeHttpClientFactory http;
-};
 
 // The samples of a 16 kHz mono 16-bit PCM WAV file; the error names the file.
 Result<std::vector<float>> read_recording(const std::string& path) {
@@ -234,7 +224,7 @@ int run_ask(std::vector<std::string> args, stores::Stores& stores,
 
 // The backend this tool and the desktop program use without flags.
 supabase::BackendInUse backend_in_use() {
-  return supabase::load_backend_config(platform::quorlet_config_directory(),
+  return supabase::load_backend_config(cli::backend_config_directory(),
                                        supabase::built_in_backend_config());
 }
 
@@ -254,12 +244,8 @@ int change_backend(const std::vector<std::string>& args, stores::TokenStore& tok
   if (args.size() != (set ? 2u : 1u)) {
     return usage_error(set ? "backend set takes one URL" : "backend reset takes no arguments");
   }
-  const auto config_dir = platform::quorlet_config_directory();
-  if (!config_dir) {
-    return failure(
-        "no configuration directory: neither XDG_CONFIG_HOME nor HOME is an absolute "
-        "path");
-  }
+  const auto config_dir = cli::backend_config_directory();
+  if (!config_dir) return failure(cli::k_no_backend_config_directory);
   const auto built_in = supabase::built_in_backend_config();
   const auto before = supabase::load_backend_config(config_dir, built_in).config;
   supabase::BackendConfig after = built_in;
@@ -305,9 +291,9 @@ int run_backend(const std::vector<std::string>& args, stores::TokenStore& tokens
 
 int main(int argc, char** argv) {
   log::init_from_environment();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = cli::arguments(argc, argv);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << k_usage;
+    std::cout << usage();
     return 0;
   }
 
@@ -321,9 +307,13 @@ int main(int argc, char** argv) {
   }
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
-  if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
-      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui" &&
-      action != "backend") {
+  const std::vector<std::string_view> actions = {
+      "invoke",   "commands", "sign-in", "transcribe", "dictate", "chat", "ask", "backend",
+#ifdef QUORLET_CLI_SERVE_UI
+      "serve-ui",
+#endif
+  };
+  if (std::find(actions.begin(), actions.end(), action) == actions.end()) {
     return usage_error("unknown action");
   }
   if (action == "backend" && (url_flag || key_flag)) {
@@ -343,8 +333,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  Platform platform;
-  stores::Stores stores(platform.data_dir, platform.protector, platform.autostart);
+  const auto system = cli::system_forms();
+  net::NativeHttpClientFactory http;
+  stores::Stores stores(*system.data_dir, *system.protector, *system.autostart);
   if (action == "backend") return run_backend(args, stores.tokens);
 
   auto in_use = backend_in_use();
@@ -353,16 +344,17 @@ int main(int argc, char** argv) {
   supabase::BackendConfig config = std::move(in_use.config);
   if (url_flag) config.base_url = *url_flag;
   if (key_flag) config.anon_key = *key_flag;
-  const supabase::Backend backend{config, platform.http};
+  const supabase::Backend backend{config, http};
   if (action == "sign-in") return run_sign_in(args, stores, backend);
   if (action == "transcribe") return run_transcribe(args, stores, backend);
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
   if (action == "ask") return run_ask(args, stores, backend);
-  if (action == "serve-ui")
-    return cli::serve_ui(args, stores, backend, platform.http, platform.browser);
+#ifdef QUORLET_CLI_SERVE_UI
+  if (action == "serve-ui") return cli::serve_ui(args, stores, backend, http, *system.browser);
+#endif
 
-  commands::CommandContext context{stores, backend, platform.browser};
+  commands::CommandContext context{stores, backend, *system.browser};
   commands::Dispatcher dispatcher;
   commands::register_commands(dispatcher, context);
   if (action == "commands") {
