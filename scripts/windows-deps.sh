@@ -12,11 +12,12 @@ repo=$PWD
 
 # The Linux build's -dev packages name the versions the Windows build uses too; GoogleTest's
 # source comes with its package. The device tests give Wine an X server and a sound server.
+# quorlet.exe's icon is drawn from SVG (rsvg-convert, icotool); NSIS makes the installer.
 ./scripts/apt-install.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
   binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb pulseaudio pulseaudio-utils \
   cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool \
   libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev nlohmann-json3-dev libfmt-dev \
-  libspdlog-dev googletest
+  libspdlog-dev googletest librsvg2-bin icoutils nsis
 # The Windows shell embeds the pages, which Node.js and npm build; a machine that has them keeps
 # those.
 if ! command -v npm >/dev/null; then ./scripts/apt-install.sh nodejs npm; fi
