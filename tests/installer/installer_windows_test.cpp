@@ -84,11 +84,11 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// The uninstaller hands its work to a copy of itself and returns at once: the removal is
-// seen by its results.
-bool eventually_gone(const fs::path& path) {
+// The uninstaller hands its work to a copy of itself and returns at once: its end is seen by
+// its results. Removing the uninstall registration is its last step.
+bool uninstalled(const fs::path& folder) {
   for (int i = 0; i < 600; ++i) {
-    if (!fs::exists(path)) return true;
+    if (!key_exists(k_uninstall_key) && !fs::exists(folder)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -147,9 +147,8 @@ TEST_F(Installer, InstallsForTheUserAndUninstallsWithoutATrace) {
   EXPECT_FALSE(fs::exists(settings_));
 
   ASSERT_EQ(run(folder / L"uninstall.exe", L"/S"), std::optional<DWORD>(0));
-  EXPECT_TRUE(eventually_gone(folder)) << folder;
+  ASSERT_TRUE(uninstalled(folder)) << folder;
   EXPECT_FALSE(fs::exists(shortcut_));
-  EXPECT_FALSE(key_exists(k_uninstall_key));
 }
 
 TEST_F(Installer, LaunchAtLoginWritesTheProgramsOwnRunValueAndKeepsItPastTheFirstStart) {
@@ -161,7 +160,7 @@ TEST_F(Installer, LaunchAtLoginWritesTheProgramsOwnRunValueAndKeepsItPastTheFirs
   EXPECT_EQ(read_file(settings_), "{\n  \"launchAtLogin\": true\n}");
 
   ASSERT_EQ(run(folder / L"uninstall.exe", L"/S"), std::optional<DWORD>(0));
-  EXPECT_TRUE(eventually_gone(folder)) << folder;
+  ASSERT_TRUE(uninstalled(folder)) << folder;
   EXPECT_EQ(read_value(k_run_key, L"Quorlet"), std::nullopt);
   // The user's data stays.
   EXPECT_TRUE(fs::exists(settings_));
@@ -173,7 +172,7 @@ TEST_F(Installer, KeepsASettingsFileThatIsThere) {
   ASSERT_EQ(run(installer_, L"/S /LAUNCHATLOGIN"), std::optional<DWORD>(0));
   EXPECT_EQ(read_file(settings_), "{\n  \"launchAtLogin\": false\n}");
   ASSERT_EQ(run(default_folder() / L"uninstall.exe", L"/S"), std::optional<DWORD>(0));
-  EXPECT_TRUE(eventually_gone(default_folder()));
+  EXPECT_TRUE(uninstalled(default_folder()));
 }
 
 }  // namespace
