@@ -77,7 +77,8 @@ TEST(WebView2Runtime, IgnoresAVersionThatIsNotText) {
 }
 
 TEST(WebView2Runtime, IsFoundThroughTheUsersClientKey) {
-  // Wine has no WebView2 Runtime of its own.
+  // Wine has no WebView2 Runtime of its own; a test that stopped half-way may have left one.
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, k_webview2_client_key);
   ASSERT_EQ(find_webview2_runtime(), std::nullopt);
   {
     TestKey key(k_webview2_client_key);
