@@ -96,11 +96,16 @@ Result<std::string> CallbackServer::wait_for_code(std::chrono::milliseconds limi
   s.changed.wait_until(lock, deadline, [&s] { return s.code || s.listener_ended; });
   const std::optional<std::string> code = s.code;
   const bool ended_by_itself = s.listener_ended;
-  // A stop that comes before the listener has started is lost, so repeat it until it ends. A
-  // page that is being sent is finished first.
+  // A stop that comes before the listener has started is lost, so it waits until the listener
+  // runs; a second one while the listener winds down would find the socket already closed (on
+  // Windows that takes a while). A page that is being sent is finished first.
+  bool stopped = false;
   while (!s.listener_ended) {
     lock.unlock();
-    s.server.stop();
+    if (!stopped && s.server.is_running()) {
+      s.server.stop();
+      stopped = true;
+    }
     lock.lock();
     s.changed.wait_for(lock, std::chrono::milliseconds(10), [&s] { return s.listener_ended; });
   }

@@ -2,6 +2,7 @@
 #include "core/rewrite.h"
 
 #include <pcre2.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
@@ -48,9 +49,25 @@ struct ThreadResources {
   }
 };
 
+// Made on a thread's first match and freed when the thread ends, through a thread key rather
+// than a thread_local object: MinGW frees a thread_local object's storage before it runs the
+// object's destructor, which then crashes the ending thread.
 pcre2_match_context* match_context() {
-  thread_local ThreadResources resources;
-  return resources.context;
+  static const pthread_key_t key = [] {
+    pthread_key_t created;
+    if (pthread_key_create(&created, [](void* resources) {
+          delete static_cast<ThreadResources*>(resources);
+        }) != 0) {
+      std::abort();
+    }
+    return created;
+  }();
+  auto* resources = static_cast<ThreadResources*>(pthread_getspecific(key));
+  if (!resources) {
+    resources = new ThreadResources;
+    if (pthread_setspecific(key, resources) != 0) std::abort();
+  }
+  return resources->context;
 }
 
 }  // namespace

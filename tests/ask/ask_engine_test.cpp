@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <regex>
 #include <vector>
 
 #include "ask/prompts.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::ask {
 namespace {
@@ -168,25 +169,21 @@ TEST(AskEngine, ChatFailureFailsTheEngineWithItsText) {
 }
 
 TEST(DateLine, UsesTheLocalZoneAndEnglishDayNames) {
-  const char* saved = std::getenv("TZ");
-  const std::string previous = saved ? saved : "";
-  // POSIX zone rules, which need no time zone database: eight hours ahead of UTC.
-  setenv("TZ", "XST-8", 1);
-  tzset();
   // 2026-03-09 06:05:33 UTC.
   const auto instant = std::chrono::system_clock::time_point(std::chrono::seconds(1773036333));
-  EXPECT_EQ(date_line(instant),
+  const auto in_zone = [&](const char* zone) {
+    const quorlet::testing::ScopedEnv tz("TZ", zone);
+    tzset();
+    return date_line(instant);
+  };
+  // Zone rules in the TZ variable, which both the C library and the Windows runtime read and
+  // which need no time zone database: eight hours ahead of UTC.
+  EXPECT_EQ(in_zone("XST-8"),
             "Current local date and time from the user's device: Monday, 2026-03-09 14:05:33 "
             "+08:00.");
   // Two and a half hours behind.
-  setenv("TZ", "NST2:30", 1);
-  tzset();
-  EXPECT_THAT(date_line(instant), HasSubstr("Monday, 2026-03-09 03:35:33 -02:30."));
-  if (saved) {
-    setenv("TZ", previous.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
+  EXPECT_THAT(in_zone("NST2:30"), HasSubstr("Monday, 2026-03-09 03:35:33 -02:30."));
+  // The environment's own zone again.
   tzset();
 }
 

@@ -59,6 +59,13 @@ struct FreshCase {
   const char* result;  // compact JSON, or "" when only success is checked
 };
 
+// The system the tests were built for.
+#ifdef _WIN32
+constexpr const char* k_build_platform = R"({"os":"windows","name":"Windows"})";
+#else
+constexpr const char* k_build_platform = R"({"os":"linux","name":"Linux"})";
+#endif
+
 class FreshProfile : public CommandsTest, public ::testing::WithParamInterface<FreshCase> {};
 
 TEST_P(FreshProfile, EveryCommandAnswers) {
@@ -90,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"isSignedIn":false,"email":null,"totalTranscriptions":0,)"
                   R"("totalTranslations":0,"totalDurationMs":0})"},
         FreshCase{"cmd_app_version", "{}", R"("1.0.0")"},
-        FreshCase{"cmd_platform", "{}", R"({"os":"linux","name":"Linux"})"}));
+        FreshCase{"cmd_platform", "{}", k_build_platform}));
 
 TEST_F(CommandsTest, SettingsTravelAsTheWholeRecord) {
   const auto loaded = answer("load_settings");

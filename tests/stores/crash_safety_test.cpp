@@ -2,19 +2,19 @@
 // replacing must still load as one of the two complete versions it alternates between.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "core/crypto.h"
 #include "platform/fake/fake_app_data_dir.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_secret_protector.h"
 #include "stores/stores.h"
 #include "support/temp_dir.h"
+#include "support/test_child.h"
 
 namespace quorlet::stores {
 namespace {
@@ -57,10 +57,32 @@ void save(Stores& stores, const Version& v) {
   (void)stores.tokens.save_secret(k_access_token, v.token);
 }
 
+// The writer to kill: told the data directory and the protector's key, it alternates between
+// the two versions until it is killed.
+const testing::ChildRole writer("crash_safety_writer", [] {
+  const auto dir = testing::read_parent_line();
+  const auto key_text = testing::read_parent_line();
+  const auto key_bytes = crypto::base64_decode(key_text.value_or(""));
+  crypto::SecretKey key;
+  if (!dir || !key_bytes || key_bytes->size() != key.size()) return 2;
+  std::copy(key_bytes->begin(), key_bytes->end(), key.begin());
+  platform::FakeAppDataDir data_dir(testing::path_from_utf8(*dir));
+  platform::FakeSecretProtector protector(key);
+  platform::FakeAutostart autostart;
+  Stores stores(data_dir, protector, autostart);
+  const Version a = make_version("a", 300);
+  const Version b = make_version("b", 50);
+  testing::write_parent_line("writing");
+  for (int i = 0; i < 100000; ++i)
+    save(stores, i % 2 == 0 ? b : a);
+  return 0;
+});
+
 TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
   testing::TempDir dir;
   platform::FakeAppDataDir data_dir(dir.path());
-  platform::FakeSecretProtector protector;  // the child inherits the key
+  const crypto::SecretKey key = crypto::random_secret_key();
+  platform::FakeSecretProtector protector(key);  // shared with the writers
   platform::FakeAutostart autostart;
   Stores stores(data_dir, protector, autostart);
   const Version a = make_version("a", 300);
@@ -73,13 +95,13 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
   std::uniform_int_distribution<int> delay_us(100, 2000);
   int interrupted = 0;
   for (int round = 0; round < 80; ++round) {
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-      for (int i = 0; i < 100000; ++i)
-        save(stores, i % 2 == 0 ? b : a);
-      ::_exit(0);
-    }
+    const auto child = testing::TestChild::start("crash_safety_writer");
+    ASSERT_TRUE(child);
+    child->write_line(testing::utf8_path(dir.path()));
+    child->write_line(crypto::base64_encode(
+        std::string_view(reinterpret_cast<const char*>(key.data()), key.size())));
+    // Starting a program takes longer than any delay below: they count from its first save.
+    ASSERT_EQ(child->read_line(), "writing") << "round " << round;
     if (round % 2 == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     } else {
@@ -89,8 +111,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewCompleteFiles) {
              std::chrono::steady_clock::now() < deadline) {
       }
     }
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    child->kill();
 
     for (const char* name :
          {"settings.json.tmp", "history.json.tmp", "notes.json.tmp", "snippets.json.tmp"}) {

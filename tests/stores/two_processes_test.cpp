@@ -2,8 +2,6 @@
 // command-line tool may: every change of each must survive.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -13,6 +11,7 @@
 #include "platform/fake/fake_secret_protector.h"
 #include "stores/stores.h"
 #include "support/temp_dir.h"
+#include "support/test_child.h"
 
 namespace quorlet::stores {
 namespace {
@@ -28,6 +27,20 @@ void make_changes(Stores& stores, const std::string& process) {
   }
 }
 
+// The second process: told the data directory, it makes its changes once the parent says "go".
+const testing::ChildRole second_process("two_processes_writer", [] {
+  const auto dir = testing::read_parent_line();
+  if (!dir) return 2;
+  platform::FakeAppDataDir data_dir(testing::path_from_utf8(*dir));
+  platform::FakeSecretProtector protector;
+  platform::FakeAutostart autostart;
+  Stores stores(data_dir, protector, autostart);
+  testing::write_parent_line("ready");
+  if (testing::read_parent_line() != "go") return 2;
+  make_changes(stores, "child");
+  return 0;
+});
+
 TEST(TwoProcesses, AppendingAndSavingAtTheSameTimeLoseNothing) {
   testing::TempDir dir;
   platform::FakeAppDataDir data_dir(dir.path());
@@ -36,25 +49,15 @@ TEST(TwoProcesses, AppendingAndSavingAtTheSameTimeLoseNothing) {
   Stores stores(data_dir, protector, autostart);
   ASSERT_TRUE(stores.settings.load_settings().ok());  // the first start, before the race
 
-  // Both begin when the pipe is closed.
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(start[1]);
-    char byte;
-    (void)::read(start[0], &byte, 1);
-    make_changes(stores, "child");
-    ::_exit(0);
-  }
-  ::close(start[0]);
+  // Both begin when the child, started and ready, is told to go.
+  const auto child = testing::TestChild::start("two_processes_writer");
+  ASSERT_TRUE(child);
+  child->write_line(testing::utf8_path(dir.path()));
+  ASSERT_EQ(child->read_line(), "ready");
   const auto began = std::chrono::steady_clock::now();
-  ::close(start[1]);
+  child->write_line("go");
   make_changes(stores, "parent");
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(child->wait(), 0);
   const auto took = std::chrono::steady_clock::now() - began;
 
   std::set<std::string> expected;

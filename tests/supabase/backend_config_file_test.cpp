@@ -1,12 +1,18 @@
 #include "supabase/backend_config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "support/temp_dir.h"
 
@@ -26,11 +32,13 @@ using quorlet::testing::write_text;
 const BackendConfig k_built_in{"http://built.example:8787", "built-in-key"};
 constexpr const char* k_key = "k3y.of-the.file";
 
+#ifndef _WIN32
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+#endif
 
 struct LoadCase {
   const char* name;
@@ -128,8 +136,15 @@ TEST(LoadBackendConfig, WithoutAConfigurationDirectoryUsesTheBuild) {
 struct UnreadableCase {
   const char* name;
   void (*make)(const std::filesystem::path& file);
-  const char* reason;
+  std::string reason;
 };
+
+#ifdef _WIN32
+// Windows refuses to open a folder as a file without saying more.
+const std::string k_directory_reason = std::system_category().message(ERROR_ACCESS_DENIED);
+#else
+const std::string k_directory_reason = "Is a directory";
+#endif
 
 class UnreadableBackendConfig : public ::testing::TestWithParam<UnreadableCase> {};
 
@@ -138,7 +153,7 @@ TEST_P(UnreadableBackendConfig, IsReportedAndTheBuildIsUsed) {
   TempDir dir;
   const auto file = dir.path() / "backend.json";
   GetParam().make(file);
-  if (::access(file.c_str(), R_OK) == 0 && !std::filesystem::is_directory(file)) {
+  if (std::ifstream(file).is_open() && !std::filesystem::is_directory(file)) {
     GTEST_SKIP() << "file permissions do not bind this user";
   }
   const auto in_use = load_backend_config(dir.path(), k_built_in);
@@ -153,11 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const std::filesystem::path& file) {
                                        std::filesystem::create_directory(file);
                                      },
-                                     "Is a directory"},
+                                     k_directory_reason},
                       UnreadableCase{"NoReadPermission",
                                      [](const std::filesystem::path& file) {
                                        write_text(file, R"({"url": "http://a", "anonKey": "k"})");
-                                       ::chmod(file.c_str(), 0);
+                                       std::filesystem::permissions(file,
+                                                                    std::filesystem::perms::none);
                                      },
                                      "Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -172,8 +188,11 @@ TEST(SaveBackendConfig, WritesAPrivateFileThatLoadsBack) {
 
   EXPECT_EQ(read_text(dir / "backend.json"),
             "{\n  \"url\": \"https://api.example.org\",\n  \"anonKey\": \"k3y.of-the.file\"\n}");
+#ifndef _WIN32
+  // Windows keeps them private through the access rules the user's folders pass on instead.
   EXPECT_EQ(mode_of(dir / "backend.json"), 0600);
   EXPECT_EQ(mode_of(dir), 0700);
+#endif
   EXPECT_EQ(names_starting_with(dir, "backend.json"), std::vector<std::string>{"backend.json"});
   const auto in_use = load_backend_config(dir, k_built_in);
   EXPECT_EQ(in_use.config, config);

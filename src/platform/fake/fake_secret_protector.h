@@ -12,6 +12,10 @@ namespace quorlet::platform {
 // made to fail with a chosen text.
 class FakeSecretProtector final : public SecretProtector {
  public:
+  FakeSecretProtector() = default;
+  // Shares a key with another instance, as one user's processes share theirs.
+  explicit FakeSecretProtector(const crypto::SecretKey& key) : key_(key) {}
+
   Result<std::string> protect(std::string_view plain) override {
     if (failure) return Error{*failure};
     return crypto::seal(key_, plain);
