@@ -56,6 +56,10 @@ check "note saved" "0" "$?"
 check "note text" '"plainText":"Café 你好"' "$(cli invoke cmd_load_notes | member plainText)"
 check "files in the data folder" "notes.json settings.json" \
   "$(cd "$data" && ls | grep '\.json$' | tr '\n' ' ' | sed 's/ $//')"
+# A file named in UTF-8 is found: a damaged recording, not a missing one.
+printf 'not a recording' >"$scratch/réunion 李.wav"
+cli transcribe "$(winepath -w "$scratch/réunion 李.wav")" >/dev/null
+check "non-ASCII file name" "1 0" "$? $(grep -c 'cannot be read' "$scratch/err.txt")"
 check "platform" '{"os":"windows","name":"Windows"}' "$(cli invoke cmd_platform)"
 out="$(cli invoke cmd_nothing)"
 check "unknown command" "1 unknown command cmd_nothing" "$? $(cat "$scratch/err.txt")"

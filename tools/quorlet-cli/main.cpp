@@ -102,7 +102,7 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
 
 // The samples of a 16 kHz mono 16-bit PCM WAV file; the error names the file.
 Result<std::vector<float>> read_recording(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(cli::path_argument(path), std::ios::binary);
   if (!file) return Error{path + ": cannot be read"};
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   auto samples = audio::decode_wav(bytes);

@@ -20,6 +20,7 @@
 #include "coordinator/page_commands.h"
 #include "core/log.h"
 #include "serve_ui_system.h"
+#include "system_forms.h"
 #include "ui_server.h"
 #include "updates/update_commands.h"
 
@@ -105,7 +106,7 @@ Result<Options> parse_options(std::vector<std::string> args) {
       options.server.host = address->host;
       options.server.port = address->port;
     } else if (flag == "--pages") {
-      options.server.pages_dir = value;
+      options.server.pages_dir = path_argument(value);
     } else if (flag == "--update-feed") {
       if (!feeds_given) options.updates.feeds.clear();
       feeds_given = true;
