@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorlet-cli.exe under Wine on the Win32 platform: the data folder under the roaming
-# application data, DPAPI-protected keys, the Run value, backend.json beside the data, and the
-# first-start language from LANG, LC_ALL or the user's locale. In a Wine prefix of its own.
+# application data, DPAPI-protected keys, the Run value, backend.json beside the data, the
+# first-start language from LANG, LC_ALL or the user's locale, and serve-ui. In a Wine prefix
+# of its own.
 # Usage: quorlet_cli_windows_test.sh TOOL SHARED_PREFIX PRIVATE_PREFIX
 set -u
 tool="$1"
@@ -55,6 +56,10 @@ check "note saved" "0" "$?"
 check "note text" '"plainText":"Café 你好"' "$(cli invoke cmd_load_notes | member plainText)"
 check "files in the data folder" "notes.json settings.json" \
   "$(cd "$data" && ls | grep '\.json$' | tr '\n' ' ' | sed 's/ $//')"
+# A file named in UTF-8 is found: a damaged recording, not a missing one.
+printf 'not a recording' >"$scratch/réunion 李.wav"
+cli transcribe "$(winepath -w "$scratch/réunion 李.wav")" >/dev/null
+check "non-ASCII file name" "1 0" "$? $(grep -c 'cannot be read' "$scratch/err.txt")"
 check "platform" '{"os":"windows","name":"Windows"}' "$(cli invoke cmd_platform)"
 out="$(cli invoke cmd_nothing)"
 check "unknown command" "1 unknown command cmd_nothing" "$? $(cat "$scratch/err.txt")"
@@ -87,5 +92,30 @@ out="$(cli backend reset)"
 check "backend reset" "0 absent" "$? $([ -e "$data/backend.json" ] && echo present || echo absent)"
 cli frobnicate >/dev/null
 check "unknown action" "2" "$?"
+
+# serve-ui: the pages out of the executable to a browser on this machine, only with the token
+# it prints; Ctrl+C (Wine's form of SIGINT) ends it.
+http_status() {  # http://HOST:PORT/PATH → the status of a GET
+  local rest=${1#http://}
+  local host_port=${rest%%/*}
+  exec 3<>"/dev/tcp/${host_port%:*}/${host_port#*:}" || return
+  printf 'GET /%s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "${rest#*/}" "$host_port" >&3
+  head -1 <&3 | cut -d' ' -f2
+  exec 3<&-
+}
+wine "$tool" serve-ui --listen 127.0.0.1:0 >"$scratch/serve" 2>/dev/null &
+serve_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/serve" ] && break
+  sleep 0.2
+done
+page="$(head -1 "$scratch/serve" | tr -d '\r')"
+check "serve-ui main page" "200" "$(http_status "$page")"
+check "serve-ui without the token" "401" "$(http_status "${page%%\?*}")"
+kill -INT "$serve_pid"
+wait "$serve_pid"
+check "serve-ui ends on Ctrl+C" "0" "$?"
+out="$(cli serve-ui --install-program setup.exe)"
+check "serve-ui: no installer program on Windows" "2" "$?"
 
 exit $((failures > 0))

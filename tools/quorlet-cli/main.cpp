@@ -1,7 +1,6 @@
 // quorlet-cli: runs one page command headlessly, through the same dispatcher the windows use,
 // against the current user's data directory; and the backend calls of a dictation on their own.
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,12 +21,10 @@
 #include "core/log.h"
 #include "core/unicode.h"
 #include "net/native_http_client.h"
+#include "serve_ui.h"
 #include "supabase/backend_config_file.h"
 #include "supabase/functions.h"
 #include "system_forms.h"
-#ifdef QUORLET_CLI_SERVE_UI
-#include "serve_ui.h"
-#endif
 
 namespace {
 
@@ -42,9 +39,7 @@ constexpr const char* k_usage =
     "       quorlet-cli [BACKEND] dictate FILE.wav\n"
     "       quorlet-cli [BACKEND] chat --provider P --prompt TEXT [--system TEXT] [--model M]\n"
     "       quorlet-cli [BACKEND] ask (FILE.wav | --instruction TEXT) [--selection TEXT]\n"
-#ifdef QUORLET_CLI_SERVE_UI
     "       quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n"
-#endif
     "       quorlet-cli backend set URL   (the anonymous key is read from standard input)\n"
     "       quorlet-cli backend show\n"
     "       quorlet-cli backend reset\n\n"
@@ -62,12 +57,10 @@ constexpr const char* k_usage =
     "ask runs an Ask request as the F8 hotkey does, for the spoken instruction of a WAV file\n"
     "or a written one, on the selected text given (none: a question), and prints the result\n"
     "as JSON; exit status 1 when the result carries an error. Answers go to the history.\n"
-#ifdef QUORLET_CLI_SERVE_UI
     "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
     "and events as the desktop program does; it prints the address to open, with its token.\n"
     "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
-    "--install-program PATH (run with the package's path in place of pkexec apt-get).\n"
-#endif
+    "--install-program PATH (Linux: run with the package's path in place of pkexec apt-get).\n"
     "transcribe, dictate, chat and ask need a stored session.\n"
     "backend set makes this tool and the desktop program use the backend at URL: it writes\n"
     "{}. backend show\n"
@@ -109,7 +102,7 @@ Result<std::optional<std::string>> take_option(std::vector<std::string>& args,
 
 // The samples of a 16 kHz mono 16-bit PCM WAV file; the error names the file.
 Result<std::vector<float>> read_recording(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(cli::path_argument(path), std::ios::binary);
   if (!file) return Error{path + ": cannot be read"};
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   auto samples = audio::decode_wav(bytes);
@@ -307,13 +300,9 @@ int main(int argc, char** argv) {
   }
   const std::string action = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
-  const std::vector<std::string_view> actions = {
-      "invoke",   "commands", "sign-in", "transcribe", "dictate", "chat", "ask", "backend",
-#ifdef QUORLET_CLI_SERVE_UI
-      "serve-ui",
-#endif
-  };
-  if (std::find(actions.begin(), actions.end(), action) == actions.end()) {
+  if (action != "invoke" && action != "commands" && action != "sign-in" && action != "transcribe" &&
+      action != "dictate" && action != "chat" && action != "ask" && action != "serve-ui" &&
+      action != "backend") {
     return usage_error("unknown action");
   }
   if (action == "backend" && (url_flag || key_flag)) {
@@ -350,9 +339,7 @@ int main(int argc, char** argv) {
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
   if (action == "ask") return run_ask(args, stores, backend);
-#ifdef QUORLET_CLI_SERVE_UI
   if (action == "serve-ui") return cli::serve_ui(args, stores, backend, http, *system.browser);
-#endif
 
   commands::CommandContext context{stores, backend, *system.browser};
   commands::Dispatcher dispatcher;

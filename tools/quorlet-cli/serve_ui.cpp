@@ -1,7 +1,5 @@
 #include "serve_ui.h"
 
-#include <signal.h>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,12 +19,8 @@
 #include "coordinator/coordinator.h"
 #include "coordinator/page_commands.h"
 #include "core/log.h"
-#include "platform/linux/linux_package_installer.h"
-#include "platform/linux/pulse/pulse_audio_host.h"
-#include "platform/linux/x11/x11_clipboard.h"
-#include "platform/linux/x11/x11_foreground.h"
-#include "platform/linux/x11/x11_keyboard.h"
-#include "platform/linux/xdg.h"
+#include "serve_ui_system.h"
+#include "system_forms.h"
 #include "ui_server.h"
 #include "updates/update_commands.h"
 
@@ -93,34 +87,10 @@ class ThreadTasks final : public app::TaskRunner {
   UiThread& ui_;
 };
 
-// Without an X display there is no clipboard to paste through; a dictation then fails at the
-// paste with the reason.
-class NoClipboard final : public platform::Clipboard {
- public:
-  explicit NoClipboard(std::string reason) : reason_(std::move(reason)) {}
-  Result<std::string> read_text() override { return Error{reason_}; }
-  Result<void> write_text(std::string_view) override { return Error{reason_}; }
-
- private:
-  std::string reason_;
-};
-
-class NoKeyboard final : public platform::Keyboard {
- public:
-  unsigned send_key(platform::VirtualKey, bool) override { return 0; }
-  std::string_view mechanism() const override { return "no display"; }
-};
-
-class NoForeground final : public platform::Foreground {
- public:
-  std::optional<platform::WindowId> foreground_window() override { return std::nullopt; }
-  void set_foreground_window(platform::WindowId) override {}
-};
-
 struct Options {
   UiServerOptions server;
   updates::UpdateConfig updates = updates::built_in_update_config();
-  std::vector<std::string> install_command = {"pkexec", "apt-get", "install", "-y"};
+  std::optional<std::string> install_program;
 };
 
 Result<Options> parse_options(std::vector<std::string> args) {
@@ -136,7 +106,7 @@ Result<Options> parse_options(std::vector<std::string> args) {
       options.server.host = address->host;
       options.server.port = address->port;
     } else if (flag == "--pages") {
-      options.server.pages_dir = value;
+      options.server.pages_dir = path_argument(value);
     } else if (flag == "--update-feed") {
       if (!feeds_given) options.updates.feeds.clear();
       feeds_given = true;
@@ -144,34 +114,12 @@ Result<Options> parse_options(std::vector<std::string> args) {
     } else if (flag == "--update-key") {
       options.updates.public_key = value;
     } else if (flag == "--install-program") {
-      options.install_command = {value};
+      options.install_program = value;
     } else {
       return Error{"unknown option " + flag};
     }
   }
   return options;
-}
-
-// SIGINT and SIGTERM end the program through the UI thread. They are blocked before any other
-// thread exists, so every thread inherits the mask and only the waiter takes them.
-std::jthread stop_on_signals(UiThread& ui) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return std::jthread([&ui, signals] {
-    int signal_number = 0;
-    sigwait(&signals, &signal_number);
-    ui.stop(0);
-  });
-}
-
-// Where the desktop program keeps its downloads too: the user's cache.
-std::filesystem::path update_downloads() {
-  const auto cache = platform::xdg_base_directory("XDG_CACHE_HOME", ".cache");
-  return (cache ? *cache : std::filesystem::temp_directory_path()) / "app.quorlet.windows" /
-         "updates";
 }
 
 }  // namespace
@@ -186,38 +134,21 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   }
 
   UiThread ui;
-  auto signal_waiter = stop_on_signals(ui);
+  const StopOnInterrupt interrupt([&ui] { ui.stop(0); });
   BrowserWindows windows([&ui](int code) { ui.stop(code); });
 
-  std::unique_ptr<platform::Clipboard> clipboard;
-  std::unique_ptr<platform::Keyboard> keyboard;
-  if (auto x11 = platform::X11Clipboard::open()) {
-    clipboard = std::move(*x11);
-  } else {
-    clipboard = std::make_unique<NoClipboard>("no clipboard: " + x11.error().text);
-  }
-  if (auto x11 = platform::X11Keyboard::open()) {
-    keyboard = std::move(*x11);
-  } else {
-    keyboard = std::make_unique<NoKeyboard>();
-  }
-  std::unique_ptr<platform::Foreground> foreground;
-  if (auto x11 = platform::X11Foreground::open()) {
-    foreground = std::move(*x11);
-  } else {
-    foreground = std::make_unique<NoForeground>();
-  }
+  const Devices devices = open_devices();
   const ask::AskServices ask_services{windows,
-                                      *clipboard,
-                                      *keyboard,
-                                      *foreground,
+                                      *devices.clipboard,
+                                      *devices.keyboard,
+                                      *devices.foreground,
                                       {stores.settings, stores.history, stores.tokens, backend}};
   coordinator::OwnedThreads background;
   const auto session = coordinator::Coordinator::create(
       {.shell = windows,
-       .audio_host = std::make_shared<platform::PulseAudioHost>(),
-       .clipboard = *clipboard,
-       .keyboard = *keyboard,
+       .audio_host = devices.audio_host,
+       .clipboard = *devices.clipboard,
+       .keyboard = *devices.keyboard,
        .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
        .background = background,
        .ask_flow = ask::ask_flow(ask_services)});
@@ -227,9 +158,13 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   commands::register_commands(dispatcher, context);
   coordinator::register_coordinator_commands(dispatcher, session);
   ask::register_ask_commands(dispatcher, session, ask_services);
-  platform::LinuxPackageInstaller installer(options->install_command);
+  auto installer = package_installer(options->install_program);
+  if (!installer) {
+    std::cerr << installer.error().text << "\n\n" << k_usage;
+    return 2;
+  }
   updates::Updater updater(options->updates, std::string(updates::running_version()), http,
-                           installer, update_downloads());
+                           **installer, update_downloads());
   updates::register_update_commands(dispatcher, updater, windows);
 
   ThreadTasks workers(ui);
@@ -258,8 +193,6 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   (*server)->stop();
   session->shut_down();
   background.shut_down();
-  signal_waiter.request_stop();
-  pthread_kill(signal_waiter.native_handle(), SIGTERM);
   return code;
 }
 

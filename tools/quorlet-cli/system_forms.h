@@ -29,6 +29,12 @@ SystemForms system_forms();
 // the ANSI code page).
 std::vector<std::string> arguments(int argc, char** argv);
 
+// The path a UTF-8 argument names. A narrow string alone would be read in the ANSI code page on
+// Windows.
+inline std::filesystem::path path_argument(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // The folder of backend.json, which the desktop program reads too; none when the system names
 // none.
 std::optional<std::filesystem::path> backend_config_directory();
