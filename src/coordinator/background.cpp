@@ -1,8 +1,5 @@
 #include "coordinator/background.h"
 
-#include <condition_variable>
-#include <stop_token>
-
 namespace quorlet::coordinator {
 
 OwnedThreads::~OwnedThreads() {
@@ -10,30 +7,32 @@ OwnedThreads::~OwnedThreads() {
 }
 
 void OwnedThreads::run(std::function<void()> task) {
-  start([task = std::move(task)](std::stop_token) { task(); });
+  start(std::move(task));
 }
 
+// The timer waits on the owner's condition variable rather than on a stop token: on MinGW,
+// std::stop_callback's hand-over goes through libstdc++'s atomic wait, which can miss its
+// wake-up there and leave shut_down joining a thread that never ends.
 void OwnedThreads::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  start([delay, task = std::move(task)](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, delay, [] { return false; });
-    if (!stop.stop_requested()) task();
+  start([this, delay, task = std::move(task)] {
+    {
+      std::unique_lock lock(mutex_);
+      if (shut_down_wake_.wait_for(lock, delay, [this] { return shutting_down_; })) return;
+    }
+    task();
   });
 }
 
-void OwnedThreads::start(std::function<void(std::stop_token)> body) {
+void OwnedThreads::start(std::function<void()> body) {
   std::vector<Worker> finished;
   {
     std::lock_guard lock(mutex_);
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto& worker = workers_.emplace_back(Worker{{}, done});
-    worker.thread = std::jthread([body = std::move(body), done](std::stop_token stop) {
-      body(stop);
+    worker.thread = std::jthread([body = std::move(body), done] {
+      body();
       done->store(true);
     });
-    if (shutting_down_) worker.thread.request_stop();
     // A finished thread still holds its stack until it is joined.
     for (auto it = workers_.begin(); it != workers_.end();) {
       if (it->finished->load()) {
@@ -58,8 +57,7 @@ void OwnedThreads::shut_down() {
     }
     if (workers.empty()) return;
     // Wake every timer before the first join.
-    for (auto& worker : workers)
-      worker.thread.request_stop();
+    shut_down_wake_.notify_all();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,9 +43,10 @@ class OwnedThreads final : public Background {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> finished;
   };
-  void start(std::function<void(std::stop_token)> body);
+  void start(std::function<void()> body);
 
   std::mutex mutex_;
+  std::condition_variable shut_down_wake_;
   std::vector<Worker> workers_;
   bool shutting_down_ = false;
 };

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <latch>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,12 +12,14 @@
 #include "core/clock.h"
 #include "platform/fake/fake_clipboard.h"
 #include "support/coordinator_rig.h"
+#include "support/latch.h"
 
 namespace quorlet::coordinator {
 namespace {
 
 using quorlet::testing::CoordinatorRig;
 using quorlet::testing::FakeHttp;
+using quorlet::testing::Latch;
 using quorlet::testing::Profile;
 
 using Trigger = std::function<void(Coordinator&)>;
@@ -183,7 +184,7 @@ TEST(Coordinator, OverlayEventFailureIsLoggedAndTheSessionGoesOn) {
 TEST(Coordinator, RacingPressesStartAtMostOneRecording) {
   for (int round = 0; round < 50; ++round) {
     CoordinatorRig rig;
-    std::latch go(3);
+    Latch go(3);
     auto press = [&] {
       go.arrive_and_wait();
       rig.coordinator->toggle_dictation(DictationMode::Transcribe);
@@ -321,8 +322,8 @@ struct Program {
 TEST(Coordinator, QuittingDuringATranscriptionWaitsForItAndPastesNothing) {
   FakeHttp http;
   platform::FakeClipboard clipboard;
-  std::latch request_sent(1);
-  std::latch answer(1);
+  Latch request_sent(1);
+  Latch answer(1);
   http.on_request = [&](const HttpRequest&) {
     request_sent.count_down();
     answer.wait();
