@@ -2,10 +2,10 @@
 
 #include <shlobj.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "app/com_object.h"
 #include "app/page_policy.h"
 #include "app/win32_text.h"
 
@@ -70,26 +70,9 @@ HRESULT set_text(std::wstring& value, LPCWSTR text) {
   return S_OK;
 }
 
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
+class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
  public:
   explicit SchemeRegistration(std::wstring name) : name_(std::move(name)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(ICoreWebView2CustomSchemeRegistration)) {
-      *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return get_text(name_, name); }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override {
@@ -129,15 +112,14 @@ class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
   }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::wstring name_;
   BOOL secure_ = FALSE;
   BOOL authority_ = FALSE;
   std::vector<std::wstring> origins_;
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   EnvironmentOptions() {
     auto* scheme = new SchemeRegistration(wide(k_page_scheme));
@@ -145,29 +127,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     scheme->put_HasAuthorityComponent(TRUE);
     schemes_.push_back(scheme);
   }
-  ~EnvironmentOptions() {
+  ~EnvironmentOptions() override {
     for (auto* scheme : schemes_)
       scheme->Release();
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (iid == __uuidof(ICoreWebView2EnvironmentOptions4)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
@@ -222,7 +184,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
   // Empty: any installed runtime; one too old for custom schemes fails to create the

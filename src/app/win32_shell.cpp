@@ -2,9 +2,8 @@
 
 #include <shlwapi.h>
 
-#include <atomic>
-
 #include "app/bridge_protocol.h"
+#include "app/com_object.h"
 #include "app/page_policy.h"
 #include "app/page_response.h"
 #include "app/win32_text.h"
@@ -21,30 +20,13 @@ constexpr const wchar_t* k_owner_class = L"QuorletPageOwner";
 
 // A COM event handler or completion handler whose Invoke runs a function.
 template <class Interface, class... Args>
-class Callback final : public Interface {
+class Callback final : public ComObject<Interface> {
  public:
   explicit Callback(std::function<HRESULT(Args...)> body) : body_(std::move(body)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return body_(args...); }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::function<HRESULT(Args...)> body_;
 };
 
