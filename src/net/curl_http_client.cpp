@@ -73,11 +73,9 @@ class CurlHttpClient final : public HttpClient {
  private:
   Result<HttpResponse> perform(const HttpRequest& request, const HttpBodySink* body_sink) {
     curl_easy_reset(handle_);
+    if (auto checked = check_headers(request); !checked) return checked.error();
     HeaderList headers;
     for (const auto& header : request.headers) {
-      if (!header_is_sendable(header)) {
-        return Error{"refused to send the header \"" + header.name + "\": it is malformed"};
-      }
       // "Name;" is curl's way of sending a header whose value is empty.
       if (!headers.append(header.value.empty() ? header.name + ";"
                                                : header.name + ": " + header.value)) {

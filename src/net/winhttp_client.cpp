@@ -200,11 +200,7 @@ class WinHttpClient final : public HttpClient {
  private:
   Result<HttpResponse> perform(const HttpRequest& request, const HttpBodySink* sink) {
     const Deadline deadline(request.timeout);
-    for (const auto& header : request.headers) {
-      if (!header_is_sendable(header)) {
-        return Error{"refused to send the header \"" + header.name + "\": it is malformed"};
-      }
-    }
+    if (auto checked = check_headers(request); !checked) return checked.error();
     if (request.body.size() > MAXDWORD) return Error{"the request body is too large"};
     auto target = parse_url(request.url);
     if (!target) return target.error();
