@@ -17,12 +17,7 @@
 #include "app/page_policy.h"
 #include "app/start_environment.h"
 #include "app/tray.h"
-#include "ask/ask_flow.h"
-#include "ask/result_actions.h"
-#include "commands/commands.h"
-#include "coordinator/background.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/page_commands.h"
 #include "core/log.h"
 #include "hotkey/listener.h"
 #include "hotkey_actions/hotkey_actions.h"
@@ -39,6 +34,7 @@
 #include "platform/linux/x11/x11_key_source.h"
 #include "platform/linux/x11/x11_keyboard.h"
 #include "platform/linux/xdg.h"
+#include "program/desktop_core.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
 #include "supabase/backend_config_file.h"
@@ -117,38 +113,22 @@ int main() {
                        .cache_directory = user_dir(g_get_user_cache_dir())},
                       browser);
   start_environment.reset();
-  const ask::AskServices ask_services{.shell = shell,
-                                      .clipboard = **clipboard,
-                                      .keyboard = **keyboard,
-                                      .foreground = **foreground,
-                                      .answers = {.settings = stores.settings,
-                                                  .history = stores.history,
-                                                  .tokens = stores.tokens,
-                                                  .backend = backend}};
-  coordinator::OwnedThreads background;
-  const auto session = coordinator::Coordinator::create(
-      {.shell = shell,
-       .audio_host = std::make_shared<platform::PulseAudioHost>(),
-       .clipboard = **clipboard,
-       .keyboard = **keyboard,
-       .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
-       .background = background,
-       .ask_flow = ask::ask_flow(ask_services)});
-
-  commands::CommandContext context{stores, backend, browser};
-  commands::Dispatcher dispatcher;
-  commands::register_commands(dispatcher, context);
-  coordinator::register_coordinator_commands(dispatcher, session);
-  ask::register_ask_commands(dispatcher, session, ask_services);
+  program::DesktopCore core({.shell = shell,
+                             .audio_host = std::make_shared<platform::PulseAudioHost>(),
+                             .clipboard = **clipboard,
+                             .keyboard = **keyboard,
+                             .foreground = **foreground,
+                             .browser = browser},
+                            stores, backend);
   platform::LinuxPackageInstaller installer;
   updates::Updater updater(updates::built_in_update_config(),
                            std::string(updates::running_version()), http, installer,
                            user_dir(g_get_user_cache_dir()) / "updates");
-  updates::register_update_commands(dispatcher, updater, shell);
+  updates::register_update_commands(core.dispatcher, updater, shell);
 
   app::GTaskRunner workers;
   app::CommandBridge bridge(
-      app::command_table(dispatcher), workers, shell, browser,
+      app::command_table(core.dispatcher), workers, shell, browser,
       [&shell](std::string_view label, const nlohmann::ordered_json& message) {
         shell.run_script(label, app::page_script(message));
       });
@@ -160,7 +140,7 @@ int main() {
   app::Tray tray({.open = [&shell] { app::open_main_window(shell); },
                   // Opening the microphone takes up to 750 ms: not on the window thread.
                   .toggle_recording =
-                      [&workers, session] {
+                      [&workers, session = core.session] {
                         workers.run(
                             [session]() -> Result<nlohmann::ordered_json> {
                               session->toggle_dictation(coordinator::DictationMode::Transcribe);
@@ -173,7 +153,7 @@ int main() {
   // Without the key watch (no XInput 2.1) the program runs on: the tray and pages still work.
   hotkey::HotkeyListener hotkeys(
       [&stores] { return hotkey_actions::read_bindings(stores.settings); },
-      hotkey_actions::session_actions(session, ask_services));
+      hotkey_actions::session_actions(core.session, core.ask_services));
   platform::X11KeySource keys;
   hotkey::start_listening(keys, hotkeys);
   log::info(log::k_lib, "tray set up {} ms after start",
@@ -184,9 +164,9 @@ int main() {
   const int status = shell.run();
   // Nothing may outlive what it uses: no new session, the commands and flows that still run
   // finish, then everything is destroyed in reverse order.
-  session->shut_down();
+  core.session->shut_down();
   keys.stop();
   workers.wait_until_idle();
-  background.shut_down();
+  core.background.shut_down();
   return status;
 }

@@ -22,12 +22,7 @@
 #include "app/win32_text.h"
 #include "app/win32_tray.h"
 #include "app/win32_ui_queue.h"
-#include "ask/ask_flow.h"
-#include "ask/result_actions.h"
-#include "commands/commands.h"
-#include "coordinator/background.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/page_commands.h"
 #include "core/log.h"
 #include "hotkey/listener.h"
 #include "hotkey_actions/hotkey_actions.h"
@@ -43,6 +38,7 @@
 #include "platform/windows/win32_secret_protector.h"
 #include "platform/windows/win32_single_instance.h"
 #include "platform/windows/win32_url_opener.h"
+#include "program/desktop_core.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
 #include "supabase/backend_config_file.h"
@@ -159,38 +155,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                    }},
       browser, ui);
 
-  const ask::AskServices ask_services{.shell = *shell,
-                                      .clipboard = clipboard,
-                                      .keyboard = keyboard,
-                                      .foreground = foreground,
-                                      .answers = {.settings = stores.settings,
-                                                  .history = stores.history,
-                                                  .tokens = stores.tokens,
-                                                  .backend = backend}};
-  coordinator::OwnedThreads background;
-  const auto session = coordinator::Coordinator::create(
-      {.shell = *shell,
-       .audio_host = std::make_shared<platform::WasapiAudioHost>(),
-       .clipboard = clipboard,
-       .keyboard = keyboard,
-       .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
-       .background = background,
-       .ask_flow = ask::ask_flow(ask_services)});
-
-  commands::CommandContext context{stores, backend, browser};
-  commands::Dispatcher dispatcher;
-  commands::register_commands(dispatcher, context);
-  coordinator::register_coordinator_commands(dispatcher, session);
-  ask::register_ask_commands(dispatcher, session, ask_services);
+  program::DesktopCore core({.shell = *shell,
+                             .audio_host = std::make_shared<platform::WasapiAudioHost>(),
+                             .clipboard = clipboard,
+                             .keyboard = keyboard,
+                             .foreground = foreground,
+                             .browser = browser},
+                            stores, backend);
   platform::Win32PackageInstaller installer;
   updates::Updater updater(updates::built_in_update_config(),
                            std::string(updates::running_version()), http, installer,
                            user_folder / L"updates");
-  updates::register_update_commands(dispatcher, updater, *shell);
+  updates::register_update_commands(core.dispatcher, updater, *shell);
 
   app::Win32TaskRunner workers(ui);
   app::CommandBridge bridge(
-      app::command_table(dispatcher), workers, *shell, browser,
+      app::command_table(core.dispatcher), workers, *shell, browser,
       [&shell](std::string_view label, const nlohmann::ordered_json& message) {
         shell->post_to_page(label, message);
       });
@@ -209,7 +189,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       {.open = [&shell] { app::open_main_window(*shell); },
        // Opening the microphone takes up to 750 ms: not on the window thread.
        .toggle_recording =
-           [&workers, session] {
+           [&workers, session = core.session] {
              workers.run(
                  [session]() -> Result<nlohmann::ordered_json> {
                    session->toggle_dictation(coordinator::DictationMode::Transcribe);
@@ -222,7 +202,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Without the key hooks the program runs on: the tray and pages still work.
   hotkey::HotkeyListener hotkeys(
       [&stores] { return hotkey_actions::read_bindings(stores.settings); },
-      hotkey_actions::session_actions(session, ask_services));
+      hotkey_actions::session_actions(core.session, core.ask_services));
   platform::Win32KeySource keys;
   hotkey::start_listening(keys, hotkeys);
   log::info(log::k_lib, "tray set up {} ms after start",
@@ -233,9 +213,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const int status = shell->run();
   // Nothing may outlive what it uses: no new session, the commands and flows that still run
   // finish, then everything is destroyed in reverse order.
-  session->shut_down();
+  core.session->shut_down();
   keys.stop();
   workers.wait_until_idle();
-  background.shut_down();
+  core.background.shut_down();
   return status;
 }

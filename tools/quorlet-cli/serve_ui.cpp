@@ -11,14 +11,10 @@
 
 #include "app/command_bridge.h"
 #include "app/command_table.h"
-#include "ask/ask_flow.h"
-#include "ask/result_actions.h"
 #include "browser_windows.h"
-#include "commands/commands.h"
-#include "coordinator/background.h"
 #include "coordinator/coordinator.h"
-#include "coordinator/page_commands.h"
 #include "core/log.h"
+#include "program/desktop_core.h"
 #include "serve_ui_system.h"
 #include "system_forms.h"
 #include "ui_server.h"
@@ -138,26 +134,13 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   BrowserWindows windows([&ui](int code) { ui.stop(code); });
 
   const Devices devices = open_devices();
-  const ask::AskServices ask_services{windows,
-                                      *devices.clipboard,
-                                      *devices.keyboard,
-                                      *devices.foreground,
-                                      {stores.settings, stores.history, stores.tokens, backend}};
-  coordinator::OwnedThreads background;
-  const auto session = coordinator::Coordinator::create(
-      {.shell = windows,
-       .audio_host = devices.audio_host,
-       .clipboard = *devices.clipboard,
-       .keyboard = *devices.keyboard,
-       .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
-       .background = background,
-       .ask_flow = ask::ask_flow(ask_services)});
-
-  commands::CommandContext context{stores, backend, browser};
-  commands::Dispatcher dispatcher;
-  commands::register_commands(dispatcher, context);
-  coordinator::register_coordinator_commands(dispatcher, session);
-  ask::register_ask_commands(dispatcher, session, ask_services);
+  program::DesktopCore core({.shell = windows,
+                             .audio_host = devices.audio_host,
+                             .clipboard = *devices.clipboard,
+                             .keyboard = *devices.keyboard,
+                             .foreground = *devices.foreground,
+                             .browser = browser},
+                            stores, backend);
   auto installer = package_installer(options->install_program);
   if (!installer) {
     std::cerr << installer.error().text << "\n\n" << k_usage;
@@ -165,11 +148,11 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
   }
   updates::Updater updater(options->updates, std::string(updates::running_version()), http,
                            **installer, update_downloads());
-  updates::register_update_commands(dispatcher, updater, windows);
+  updates::register_update_commands(core.dispatcher, updater, windows);
 
   ThreadTasks workers(ui);
   app::CommandBridge bridge(
-      app::command_table(dispatcher), workers, windows, browser,
+      app::command_table(core.dispatcher), workers, windows, browser,
       [&windows](std::string_view connection, const nlohmann::ordered_json& message) {
         windows.send(std::string(connection), message);
       });
@@ -191,8 +174,8 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
 
   const int code = ui.run();
   (*server)->stop();
-  session->shut_down();
-  background.shut_down();
+  core.session->shut_down();
+  core.background.shut_down();
   return code;
 }
 
