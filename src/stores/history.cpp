@@ -199,16 +199,16 @@ std::string history_file_text(const std::vector<HistoryEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     out += "  {\n    \"id\": ";
-    append_json_string(out, entry.id);
+    json_file::append_json_string(out, entry.id);
     out += ",\n    \"text\": ";
-    append_json_string(out, entry.text);
+    json_file::append_json_string(out, entry.text);
     out += ",\n    \"timestamp\": ";
     append_number(out, entry.timestamp);
     out += ",\n    \"wasTranslated\": ";
     out += entry.was_translated ? "true" : "false";
     out += ",\n    \"targetLanguage\": ";
     if (entry.target_language) {
-      append_json_string(out, *entry.target_language);
+      json_file::append_json_string(out, *entry.target_language);
     } else {
       out += "null";
     }
@@ -241,7 +241,7 @@ namespace {
 
 // The entries of history.json by the store's rule: nothing for a missing or unreadable file.
 StoreRead<std::vector<HistoryEntry>> read_history(const std::filesystem::path& path) {
-  auto text = read_store_text(path);
+  auto text = json_file::read_text(path);
   if (!text) return {{}, text.error().text};
   if (!*text) return {};
   if ((*text)->starts_with("\xEF\xBB\xBF")) return {{}, "it begins with a byte-order mark"};

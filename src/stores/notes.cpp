@@ -112,7 +112,7 @@ namespace {
 // The notes of notes.json by the store's rule, without the welcome note: nothing for a missing
 // or unreadable file.
 StoreRead<std::vector<Note>> read_notes(const std::filesystem::path& path) {
-  auto value = read_store_json(path);
+  auto value = json_file::read_json(path);
   if (!value) return {{}, value.error().text};
   if (!*value) return {};
   if (!(*value)->is_array()) return {{}, "not an array of notes"};

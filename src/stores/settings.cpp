@@ -274,18 +274,19 @@ Result<Settings> parse_settings_text(std::string_view text) {
   std::string top_level_member;
   std::set<std::string> nested_members;
   std::optional<std::string> duplicated_in;
-  auto value = parse_strict(text, [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1) {
-      top_level_member = parsed.get<std::string>();
-    } else if (event == json::parse_event_t::object_start && depth == 1) {
-      nested_members.clear();
-    } else if (event == json::parse_event_t::key && depth == 2 &&
-               is_hotkey_member(top_level_member) &&
-               !nested_members.insert(parsed.get<std::string>()).second && !duplicated_in) {
-      duplicated_in = top_level_member;
-    }
-    return true;
-  });
+  auto value =
+      json_file::parse_strict(text, [&](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1) {
+          top_level_member = parsed.get<std::string>();
+        } else if (event == json::parse_event_t::object_start && depth == 1) {
+          nested_members.clear();
+        } else if (event == json::parse_event_t::key && depth == 2 &&
+                   is_hotkey_member(top_level_member) &&
+                   !nested_members.insert(parsed.get<std::string>()).second && !duplicated_in) {
+          duplicated_in = top_level_member;
+        }
+        return true;
+      });
   if (!value) return Error{"not valid JSON: " + value.error().text};
   if (duplicated_in) return Error{*duplicated_in + ": a member is given twice"};
   return settings_from_json(*value);
@@ -298,13 +299,13 @@ SettingsStore::SettingsStore(const platform::AppDataDir& data_dir,
 Result<Settings> SettingsStore::load_settings() {
   auto path = data_file_path(data_dir_, k_file_name);
   if (!path) return path.error();
-  auto text = read_store_text(*path);
+  auto text = json_file::read_text(*path);
   if (!text) return text.error();
   if (!*text) {
     auto change = StoreChange::begin(*path);
     if (!change) return change.error();
     // Another thread or process may have finished the first start meanwhile.
-    text = read_store_text(*path);
+    text = json_file::read_text(*path);
     if (!text) return text.error();
     if (!*text) {
       Settings settings = default_settings();
@@ -337,7 +338,7 @@ Result<void> SettingsStore::save_settings(const Settings& settings) {
 Result<void> SettingsStore::save_in(StoreChange& change, const Settings& settings) {
   Unreadable unreadable;
   json kept_keys = json::object();
-  if (auto current = read_store_text(change.path()); !current) {
+  if (auto current = json_file::read_text(change.path()); !current) {
     unreadable = current.error().text;
   } else if (*current) {
     if (auto stored = parse_settings_text(**current); !stored) {

@@ -99,7 +99,7 @@ namespace {
 
 // The snippets of snippets.json by the store's rule: none for a missing or unreadable file.
 StoreRead<std::vector<Snippet>> read_snippets(const std::filesystem::path& path) {
-  auto value = read_store_json(path);
+  auto value = json_file::read_json(path);
   if (!value) return {{}, value.error().text};
   if (!*value) return {};
   auto snippets = snippets_from_json(**value);

@@ -6,7 +6,7 @@
 
 #include "core/files.h"
 #include "core/json_fields.h"
-#include "stores/data_files.h"
+#include "core/json_file.h"
 
 namespace quorlet::supabase {
 
@@ -67,7 +67,7 @@ BackendInUse load_backend_config(const std::optional<std::filesystem::path>& con
                                  const BackendConfig& built_in) {
   if (!config_dir) return {built_in, std::nullopt, std::nullopt};
   const auto path = file_in(*config_dir);
-  auto value = stores::read_store_json(path);
+  auto value = json_file::read_json(path);
   if (value && !value->has_value()) return {built_in, std::nullopt, std::nullopt};
   auto config = value ? config_from_json(**value) : Result<BackendConfig>(value.error());
   if (!config) {
@@ -79,7 +79,7 @@ BackendInUse load_backend_config(const std::optional<std::filesystem::path>& con
 }
 
 std::string backend_config_json(const BackendConfig& config) {
-  return stores::serialize_json({{"url", config.base_url}, {"anonKey", config.anon_key}});
+  return json_file::serialize_json({{"url", config.base_url}, {"anonKey", config.anon_key}});
 }
 
 Result<void> save_backend_config(const std::filesystem::path& config_dir,

@@ -128,7 +128,7 @@ TEST(HistoryFileText, IsTheSerialisedJsonValue) {
        {"d", "bad \xC3\x28 utf-8", 3, false, std::nullopt, 0}},
   };
   for (const auto& entries : lists) {
-    EXPECT_EQ(history_file_text(entries), serialize_json(history_to_json(entries)));
+    EXPECT_EQ(history_file_text(entries), json_file::serialize_json(history_to_json(entries)));
   }
 }
 

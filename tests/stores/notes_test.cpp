@@ -62,7 +62,7 @@ class NotesStoreTest : public ::testing::Test {
     return Note{std::move(id), "t", "body", {}, created, updated};
   }
   void write_notes(const std::vector<Note>& notes) {
-    write_text(file, serialize_json(notes_to_json(notes)));
+    write_text(file, json_file::serialize_json(notes_to_json(notes)));
   }
 
   TempDir dir;
@@ -85,7 +85,7 @@ TEST_F(NotesStoreTest, FreshProfileGetsTheWelcomeNoteWrittenToDisk) {
       "into the active app.\n\nSaved notes appear here and can be searched later."));
   EXPECT_GE(welcome.created_at, before);
   EXPECT_EQ(welcome.created_at, welcome.updated_at);
-  EXPECT_EQ(read_text(file), serialize_json(notes_to_json(notes)));
+  EXPECT_EQ(read_text(file), json_file::serialize_json(notes_to_json(notes)));
 }
 
 TEST_F(NotesStoreTest, SaveAppliesTheFieldRules) {
@@ -141,7 +141,7 @@ TEST_F(NotesStoreTest, WelcomeJoinsExistingNotesAsTheOldestAndIsSavedOnce) {
   EXPECT_EQ(notes[2].id, k_welcome_note_id);
   EXPECT_EQ(notes[2].created_at, 199u);
   EXPECT_EQ(notes[2].updated_at, 199u);
-  EXPECT_EQ(read_text(file), serialize_json(notes_to_json(notes)));
+  EXPECT_EQ(read_text(file), json_file::serialize_json(notes_to_json(notes)));
 
   write_notes({stored("zero", 0, 10)});
   EXPECT_EQ(store.load_notes().back().created_at, 0u);
