@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cleanup/pipeline.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

@@ -6,7 +6,7 @@
 
 #include "cleanup/numbers.h"
 #include "cleanup/word_lists.h"
-#include "core/rewrite.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

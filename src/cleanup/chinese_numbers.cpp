@@ -8,8 +8,8 @@
 
 #include "cleanup/number_helpers.h"
 #include "cleanup/numbers.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cleanup/numbers.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "rules/shared_rules.h"
 #include "core/unicode.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::cleanup {
 

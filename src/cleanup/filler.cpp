@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "rules/shared_rules.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
+#include "rules/shared_rules.h"
 
 namespace quorlet::cleanup {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cleanup/numbers.h"
-#include "core/rewrite.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

@@ -10,8 +10,8 @@
 
 #include "cleanup/number_helpers.h"
 #include "cleanup/word_lists.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

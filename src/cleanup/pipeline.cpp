@@ -12,8 +12,8 @@
 #include "cleanup/money_units.h"
 #include "cleanup/numbers.h"
 #include "cleanup/times.h"
-#include "core/rewrite.h"
 #include "core/unicode.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cleanup/pipeline.h"
-#include "core/rewrite.h"
+#include "rewrite/rewrite.h"
 
 namespace quorlet::cleanup {
 namespace {

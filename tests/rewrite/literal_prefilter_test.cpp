@@ -1,8 +1,8 @@
-#include "core/literal_prefilter.h"
+#include "rewrite/literal_prefilter.h"
 
 #include <gtest/gtest.h>
 
-#include "core/text_index.h"
+#include "rewrite/text_index.h"
 
 namespace quorlet {
 namespace {

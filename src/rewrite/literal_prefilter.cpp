@@ -1,10 +1,10 @@
-#include "core/literal_prefilter.h"
+#include "rewrite/literal_prefilter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/text_index.h"
 #include "core/unicode.h"
+#include "rewrite/text_index.h"
 
 namespace quorlet {
 

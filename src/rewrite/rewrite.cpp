@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "core/rewrite.h"
+#include "rewrite/rewrite.h"
 
 #include <pcre2.h>
 #include <pthread.h>
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/literal_prefilter.h"
 #include "core/log.h"
-#include "core/text_index.h"
 #include "core/unicode.h"
+#include "rewrite/literal_prefilter.h"
+#include "rewrite/text_index.h"
 
 namespace quorlet {
 

@@ -1,4 +1,4 @@
-#include "core/text_index.h"
+#include "rewrite/text_index.h"
 
 namespace quorlet {
 

@@ -1,4 +1,4 @@
-#include "core/rewrite.h"
+#include "rewrite/rewrite.h"
 
 #include <gtest/gtest.h>
 
