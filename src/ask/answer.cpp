@@ -1,6 +1,5 @@
 #include "ask/answer.h"
 
-#include "cleanup/mojibake.h"
 #include "core/unicode.h"
 
 namespace quorlet::ask {
@@ -64,8 +63,7 @@ std::string without_numeric_citations(std::string_view text) {
 }  // namespace
 
 std::string clean_answer(std::string_view answer) {
-  const std::string repaired = cleanup::repair_mojibake(answer);
-  std::string text = strip_markdown_links(unicode::trim(repaired));
+  std::string text = strip_markdown_links(unicode::trim(answer));
   text = without_web_addresses(text);
   text = without_numeric_citations(text);
   return std::string(unicode::trim(text));

@@ -4,7 +4,6 @@
 #include "ask/prompts.h"
 #include "ask/translate_intent.h"
 #include "cleanup/email_formatter.h"
-#include "cleanup/mojibake.h"
 #include "core/unicode.h"
 #include "rules/shared_rules.h"
 
@@ -69,8 +68,8 @@ Result<std::string> translate_for_ask(const Chat& chat, std::string_view text,
 
 Result<AskResult> ask_engine(const Chat& chat, std::string_view instruction_text,
                              std::string_view selection_text, std::string_view output_language) {
-  const std::string instruction(unicode::trim(cleanup::repair_mojibake(instruction_text)));
-  const std::string selection(unicode::trim(cleanup::repair_mojibake(selection_text)));
+  const std::string instruction(unicode::trim(instruction_text));
+  const std::string selection(unicode::trim(selection_text));
 
   if (!selection.empty() && cleanup::is_email_intent(instruction)) {
     AskResult result;

@@ -4,6 +4,7 @@
 #include "auth/session.h"
 #include "cleanup/filler.h"
 #include "coordinator/transcription_options.h"
+#include "core/mojibake.h"
 #include "core/unicode.h"
 #include "output/text_output.h"
 #include "supabase/functions.h"
@@ -58,7 +59,8 @@ void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& servic
   // The overlay may have taken the focus; the capture gives it back to the user's window first.
   const std::string selection =
       output::capture_selection(services.clipboard, services.keyboard, services.foreground, window);
-  coordinator.set_ask_selection(started->session, std::string(unicode::trim(selection)));
+  coordinator.set_ask_selection(started->session,
+                                std::string(unicode::trim(unicode::repair_mojibake(selection))));
 }
 
 std::optional<std::uint64_t> publish_ask_result(coordinator::Coordinator& coordinator,

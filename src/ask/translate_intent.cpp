@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "cleanup/mojibake.h"
 #include "core/unicode.h"
 #include "rules/shared_rules.h"
 
@@ -206,10 +205,8 @@ std::optional<std::string> text_after_keyword(std::string_view instruction,
 std::optional<TranslateIntent> detect_translate_intent(std::string_view instruction,
                                                        std::string_view selection,
                                                        std::string_view output_language) {
-  const std::string repaired_instruction = cleanup::repair_mojibake(instruction);
-  const std::string repaired_selection = cleanup::repair_mojibake(selection);
-  const auto trimmed_instruction = unicode::trim(repaired_instruction);
-  const auto trimmed_selection = unicode::trim(repaired_selection);
+  const auto trimmed_instruction = unicode::trim(instruction);
+  const auto trimmed_selection = unicode::trim(selection);
   const std::string lower = unicode::to_lower(trimmed_instruction);
 
   const auto keywords = rules::translate_intent_keywords();

@@ -5,7 +5,6 @@
 
 #include "audio/wav.h"
 #include "auth/session.h"
-#include "cleanup/mojibake.h"
 #include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "coordinator/translation.h"
@@ -71,7 +70,7 @@ Result<std::string> transcribe_instruction(const TextServices& services,
   auto transcript = transcribe_samples(services, settings, samples);
   if (!transcript) return transcript.error();
   if (transcript->empty()) return Error{"No speech detected."};
-  return std::string(unicode::trim(cleanup::repair_mojibake(*transcript)));
+  return std::string(unicode::trim(*transcript));
 }
 
 std::string polish_with_settings(const TextServices& services, const stores::Settings& settings,

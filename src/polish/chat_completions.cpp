@@ -4,6 +4,7 @@
 
 #include "core/json_error.h"
 #include "core/log.h"
+#include "core/mojibake.h"
 #include "core/unicode.h"
 
 namespace quorlet::polish {
@@ -127,7 +128,7 @@ Result<std::string> request_chat_completion(const HttpClientFactory& http,
   }
   auto content = first_choice_content(body);
   if (!content) return Error{"parse: " + content.error().text};
-  return content;
+  return unicode::repair_mojibake(*content);
 }
 
 }  // namespace quorlet::polish

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "cleanup/mojibake.h"
 #include "core/unicode.h"
 
 namespace quorlet::polish {
@@ -91,7 +90,7 @@ constexpr std::array<std::string_view, 6> k_refusal = {"i'm unable to",    "i am
 }  // namespace
 
 std::string clean_polish_output(std::string_view answer, std::string_view input) {
-  std::string s = trimmed(cleanup::repair_mojibake(answer));
+  std::string s = trimmed(answer);
   if (s.empty()) return std::string(input);
 
   remove_reasoning(s);

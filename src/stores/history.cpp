@@ -3,11 +3,11 @@
 #include <charconv>
 #include <limits>
 
-#include "cleanup/mojibake.h"
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/json_error.h"
 #include "core/log.h"
+#include "core/mojibake.h"
 #include "core/unicode.h"
 #include "stores/data_files.h"
 
@@ -249,7 +249,7 @@ StoreRead<std::vector<HistoryEntry>> read_history(const std::filesystem::path& p
   if (!json::sax_parse(**text, &reader)) return {{}, std::move(reader.problem)};
   for (auto& entry : reader.entries) {
     if (unicode::classify_utf8(entry.text) != unicode::Utf8Kind::ascii)
-      entry.text = cleanup::repair_mojibake(entry.text);
+      entry.text = unicode::repair_mojibake(entry.text);
   }
   return {std::move(reader.entries), std::nullopt};
 }

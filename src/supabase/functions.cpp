@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "cleanup/mojibake.h"
 #include "core/json_error.h"
+#include "core/mojibake.h"
 
 namespace quorlet::supabase {
 
@@ -58,7 +58,7 @@ BackendResult<> call_function(const Backend& backend, std::string_view access_to
     return BackendError::other("parse " + std::string(parse_label) +
                                " response: " + text.error().text + ": " + response->body);
   }
-  return cleanup::repair_mojibake(*text);
+  return unicode::repair_mojibake(*text);
 }
 
 std::string_view flag(bool on) {

@@ -29,7 +29,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"UnclosedLinkStays", "see [this](there", "see [this](there"},
                       AnswerCase{"TwoLinks", "[a](u) and [b](v)", "a and b"},
                       AnswerCase{"BracketWithoutLinkBeforeALink", "[x] then [y](z)", "x] then [y"},
-                      AnswerCase{"MisdecodedText", "cafÃ©", "café"},
                       AnswerCase{"Empty", "   ", ""}));
 
 }  // namespace

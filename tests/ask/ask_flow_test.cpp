@@ -90,11 +90,12 @@ TEST(ToggleAsk, StopsARunningDictationWithoutTheSignInCheck) {
 TEST(ToggleAsk, RemembersTheWindowAndCapturesItsSelection) {
   AskRig rig;
   rig.sign_in();
-  rig.selection = "  Good morning \n";
+  // Copied text enters here, so this is where mis-decoded UTF-8 is repaired.
+  rig.selection = "  Good morning, cafÃ© \n";
   toggle_ask(*rig.coordinator, rig.services);
   EXPECT_EQ(rig.coordinator->phase(), RecordingPhase::Recording);
   EXPECT_EQ(rig.coordinator->take_ask_context(),
-            (coordinator::AskContext{platform::WindowId{42}, "Good morning"}));
+            (coordinator::AskContext{platform::WindowId{42}, "Good morning, café"}));
   EXPECT_EQ(rig.keyboard.events,
             (std::vector<std::string>{"Ctrl down", "C down", "C up", "Ctrl up"}));
 }

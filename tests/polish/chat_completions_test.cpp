@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"message":{"content":"B"}}]} )",
                    "A"},
         AnswerCase{"empty_choices", 200, R"({"choices":[]})", ""},
+        AnswerCase{"mis_decoded_content", 200, R"({"choices":[{"message":{"content":"CafÃ©"}}]})",
+                   "Café"},
         AnswerCase{"null_content", 200, R"({"choices":[{"message":{"content":null}}]})",
                    "error: parse: `choices[0].message.content` is null, expected a string"},
         AnswerCase{"later_choice_malformed", 200,

@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"chat_reply_chinese", "欢迎使用", "你好", "你好"},
         OutputCase{"refusal", "I'm unable to do that.", k_in, k_in},
         OutputCase{"refusal_typographic_apostrophe_is_not_matched", "I\u2019m unable to do that.",
-                   k_in, "I\u2019m unable to do that."},
-        OutputCase{"mis_decoded_answer", "CafÃ© at 5.", k_in, "Café at 5."}),
+                   k_in, "I\u2019m unable to do that."}),
     [](const auto& info) { return info.param.name; });
 
 struct LengthCase {

@@ -19,6 +19,7 @@
 #include "coordinator/transcribe_recording.h"
 #include "coordinator/transcription_options.h"
 #include "core/log.h"
+#include "core/mojibake.h"
 #include "core/unicode.h"
 #include "net/native_http_client.h"
 #include "serve_ui.h"
@@ -205,8 +206,10 @@ int run_ask(std::vector<std::string> args, stores::Stores& stores,
   }
 
   const ask::AnswerServices services{stores.settings, stores.history, stores.tokens, backend};
-  const coordinator::AskContext context{std::nullopt,
-                                        std::string(unicode::trim(selection->value_or("")))};
+  // Text from the command line has not passed the backend's repair.
+  if (instruction->has_value()) **instruction = unicode::repair_mojibake(**instruction);
+  const coordinator::AskContext context{
+      std::nullopt, std::string(unicode::trim(unicode::repair_mojibake(selection->value_or(""))))};
   const auto result = ask::answer_instruction(services, context, **instruction, settings,
                                               duration_ms, [](const coordinator::AskResult&) {});
   std::cout << coordinator::ask_result_to_json(result).dump(-1, ' ', false,

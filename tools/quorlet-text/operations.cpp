@@ -10,11 +10,11 @@
 #include "cleanup/dates.h"
 #include "cleanup/email_formatter.h"
 #include "cleanup/filler.h"
-#include "cleanup/mojibake.h"
 #include "cleanup/money_units.h"
 #include "cleanup/numbers.h"
 #include "cleanup/pipeline.h"
 #include "cleanup/times.h"
+#include "core/mojibake.h"
 #include "core/unicode.h"
 #include "polish/chat_completions.h"
 #include "polish/output.h"
@@ -172,7 +172,7 @@ const Operation k_operations[] = {
     {"percentages", "5 per cent → 5%", text_step<c::percentages>},
     {"spoken_fractions", "two thirds → 2/3", text_step<c::spoken_fractions>},
     {"math_operators", "10 divided by 2 → 10 ÷ 2", text_step<c::math_operators>},
-    {"repair_mojibake", "undo UTF-8 read as Windows-1252", text_step<c::repair_mojibake>},
+    {"repair_mojibake", "undo UTF-8 read as Windows-1252", text_step<unicode::repair_mojibake>},
     {"is_email_intent", "whether an instruction asks for an e-mail",
      [](const std::string& input, const json&) -> Result<json> {
        return json(c::is_email_intent(input));

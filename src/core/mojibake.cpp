@@ -1,4 +1,4 @@
-#include "cleanup/mojibake.h"
+#include "core/mojibake.h"
 
 #include <array>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "core/unicode.h"
 
-namespace quorlet::cleanup {
+namespace quorlet::unicode {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string repair_mojibake(std::string_view text) {
   return current;
 }
 
-}  // namespace quorlet::cleanup
+}  // namespace quorlet::unicode

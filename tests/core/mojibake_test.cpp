@@ -1,4 +1,4 @@
-#include "cleanup/mojibake.h"
+#include "core/mojibake.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/unicode.h"
 
-namespace quorlet::cleanup {
+namespace quorlet::unicode {
 namespace {
 
 struct RepairCase {
@@ -83,4 +83,4 @@ TEST(RepairMojibakeLong, RepairsAWholeDictation) {
 }
 
 }  // namespace
-}  // namespace quorlet::cleanup
+}  // namespace quorlet::unicode
