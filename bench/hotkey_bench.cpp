@@ -1,7 +1,8 @@
 // What the hotkey listener costs every key event of the desktop, since the user's typing waits
-// for it: a press of a key that is no modifier reads and parses the settings file and matches
-// the five bindings; a release touches no file. The key is bound to nothing, so no action runs.
-// Besides the mean, the counters give the median and the 99th percentile of single events.
+// for it: a press of a key that is no modifier asks for the bindings of the settings file (a
+// stat while the file is unchanged) and matches the five bindings; a release touches no file. The
+// key is bound to nothing, so no action runs. Besides the mean, the counters give the median and
+// the 99th percentile of single events.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,10 +13,10 @@
 #include <vector>
 
 #include "hotkey/listener.h"
-#include "hotkey_actions/hotkey_actions.h"
 #include "platform/fake/fake_app_data_dir.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_secret_protector.h"
+#include "stores/hotkey_bindings.h"
 #include "stores/settings.h"
 
 namespace {
@@ -85,8 +86,8 @@ template <bool pressed>
 void measure_key_event(benchmark::State& state) {
   Profile profile;
   state.counters["settings_bytes"] = static_cast<double>(profile.file_size());
-  hotkey::HotkeyListener listener(
-      [&profile] { return hotkey_actions::read_bindings(profile.settings); }, {});
+  stores::HotkeyBindingsFile bindings(profile.data_dir);
+  hotkey::HotkeyListener listener([&bindings] { return bindings.read(); }, {});
   const platform::KeyEvent event{"KeyQ", pressed};
   std::vector<Clock::duration> times;
   times.reserve(1 << 20);

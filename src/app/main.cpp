@@ -35,6 +35,7 @@
 #include "platform/linux/x11/x11_keyboard.h"
 #include "platform/linux/xdg.h"
 #include "program/desktop_core.h"
+#include "stores/hotkey_bindings.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
 #include "supabase/backend_config_file.h"
@@ -151,9 +152,9 @@ int main() {
                   .quit = [&shell] { shell.exit(0); }},
                  write_tray_icon());
   // Without the key watch (no XInput 2.1) the program runs on: the tray and pages still work.
-  hotkey::HotkeyListener hotkeys(
-      [&stores] { return hotkey_actions::read_bindings(stores.settings); },
-      hotkey_actions::session_actions(core.session, core.ask_services));
+  stores::HotkeyBindingsFile bindings(data_dir);
+  hotkey::HotkeyListener hotkeys([&bindings] { return bindings.read(); },
+                                 hotkey_actions::session_actions(core.session, core.ask_services));
   platform::X11KeySource keys;
   hotkey::start_listening(keys, hotkeys);
   log::info(log::k_lib, "tray set up {} ms after start",

@@ -39,6 +39,7 @@
 #include "platform/windows/win32_single_instance.h"
 #include "platform/windows/win32_url_opener.h"
 #include "program/desktop_core.h"
+#include "stores/hotkey_bindings.h"
 #include "stores/stores.h"
 #include "supabase/backend.h"
 #include "supabase/backend_config_file.h"
@@ -200,9 +201,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
        .quit = [&shell] { shell->exit(0); }},
       icon.get());
   // Without the key hooks the program runs on: the tray and pages still work.
-  hotkey::HotkeyListener hotkeys(
-      [&stores] { return hotkey_actions::read_bindings(stores.settings); },
-      hotkey_actions::session_actions(core.session, core.ask_services));
+  stores::HotkeyBindingsFile bindings(data_dir);
+  hotkey::HotkeyListener hotkeys([&bindings] { return bindings.read(); },
+                                 hotkey_actions::session_actions(core.session, core.ask_services));
   platform::Win32KeySource keys;
   hotkey::start_listening(keys, hotkeys);
   log::info(log::k_lib, "tray set up {} ms after start",

@@ -4,13 +4,6 @@ namespace quorlet::hotkey_actions {
 
 using coordinator::DictationMode;
 
-hotkey::Bindings read_bindings(stores::SettingsStore& settings) {
-  auto loaded = settings.load_settings();
-  const stores::Settings values = loaded ? std::move(*loaded) : stores::default_settings();
-  return {values.transcribe_hotkey, values.translate_hotkey, values.hold_hotkey,
-          values.notes_hotkey, values.ask_hotkey};
-}
-
 hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
                                       const ask::AskServices& ask_services) {
   return {

@@ -19,7 +19,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view k_file_name = "settings.json";
 // Marks a provider key kept in protected form: base64url of the protected blob follows.
 constexpr std::string_view k_protected_prefix = "enc:v1:";
 
@@ -297,7 +296,7 @@ SettingsStore::SettingsStore(const platform::AppDataDir& data_dir,
     : data_dir_(data_dir), protector_(protector), autostart_(autostart) {}
 
 Result<Settings> SettingsStore::load_settings() {
-  auto path = data_file_path(data_dir_, k_file_name);
+  auto path = data_file_path(data_dir_, k_settings_file_name);
   if (!path) return path.error();
   auto text = json_file::read_text(*path);
   if (!text) return text.error();
@@ -328,7 +327,7 @@ Result<Settings> SettingsStore::load_settings() {
 }
 
 Result<void> SettingsStore::save_settings(const Settings& settings) {
-  auto path = data_file_path(data_dir_, k_file_name);
+  auto path = data_file_path(data_dir_, k_settings_file_name);
   if (!path) return path.error();
   auto change = StoreChange::begin(*path);
   if (!change) return change.error();

@@ -99,6 +99,9 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// The file of the settings in the data directory.
+inline constexpr std::string_view k_settings_file_name = "settings.json";
+
 Settings default_settings();
 
 // Brings values of older versions to the current ones.

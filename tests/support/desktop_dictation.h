@@ -91,6 +91,9 @@ class DesktopDictation {
   stores::SettingsStore& settings() {
     return *settings_;
   }
+  const platform::AppDataDir& data_dir() const {
+    return profile_.data_dir;
+  }
   stores::TokenStore& tokens() {
     return profile_.tokens;
   }

@@ -17,6 +17,7 @@
 #include "hotkey_actions/hotkey_actions.h"
 #include "hotkey_actions/support/xtest_keys.h"
 #include "platform/linux/x11/x11_key_source.h"
+#include "stores/hotkey_bindings.h"
 #include "support/chat_provider.h"
 #include "support/desktop_dictation.h"
 #include "support/http_peer.h"
@@ -64,8 +65,9 @@ class DesktopHotkeys {
         ask::AskServices{d.shell(), d.clipboard(), d.keyboard(), d.foreground(), d.settings(),
                          d.history(), d.tokens(), d.backend()});
     d.ask_flow = ask::ask_flow(*desk->ask_services);
+    desk->bindings = std::make_unique<stores::HotkeyBindingsFile>(d.data_dir());
     desk->listener = std::make_unique<hotkey::HotkeyListener>(
-        [&d] { return hotkey_actions::read_bindings(d.settings()); },
+        [bindings = desk->bindings.get()] { return bindings->read(); },
         hotkey_actions::session_actions(d.shared_coordinator(), *desk->ask_services));
     if (auto listening =
             desk->source.start([listener = desk->listener.get()](const platform::KeyEvent& event) {
@@ -113,6 +115,7 @@ class DesktopHotkeys {
   ScriptedTranscriber transcriber;
   ChatProvider chat;
   std::unique_ptr<ask::AskServices> ask_services;
+  std::unique_ptr<stores::HotkeyBindingsFile> bindings;
   std::unique_ptr<hotkey::HotkeyListener> listener;
   // Goes before the services above: its flows still running are waited for.
   std::unique_ptr<DesktopDictation> desktop;
