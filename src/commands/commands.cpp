@@ -62,42 +62,42 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
                                      return nothing(stores.settings.save_settings(settings));
                                    });
 
-  dispatcher.add(Runs::OnWindowThread, "cmd_load_history", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_load_history", {}, [&stores]() -> CommandResult {
     return stores::history_to_json(stores.history.load_history());
   });
-  dispatcher.add<std::string>(Runs::OnWindowThread, "cmd_delete_history_entry", {"id"},
+  dispatcher.add<std::string>(Runs::OnWorker, "cmd_delete_history_entry", {"id"},
                               [&stores](std::string id) -> CommandResult {
                                 return as_json(stores.history.delete_history_entry(id),
                                                &stores::history_to_json);
                               });
-  dispatcher.add(Runs::OnWindowThread, "cmd_clear_history", {},
+  dispatcher.add(Runs::OnWorker, "cmd_clear_history", {},
                  [&stores]() -> CommandResult { return nothing(stores.history.clear_history()); });
 
-  dispatcher.add(Runs::OnWindowThread, "cmd_load_notes", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_load_notes", {}, [&stores]() -> CommandResult {
     return stores::notes_to_json(stores.notes.load_notes());
   });
   dispatcher.add<std::string, std::string, std::vector<std::string>>(
-      Runs::OnWindowThread, "cmd_save_note", {"title", "body", "tags"},
+      Runs::OnWorker, "cmd_save_note", {"title", "body", "tags"},
       [&stores](std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.save_note(title, body, tags), &stores::note_to_json);
       });
   dispatcher.add<std::string, std::string, std::string, std::vector<std::string>>(
-      Runs::OnWindowThread, "cmd_update_note", {"id", "title", "body", "tags"},
+      Runs::OnWorker, "cmd_update_note", {"id", "title", "body", "tags"},
       [&stores](std::string id, std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.update_note(id, title, body, tags), &stores::note_to_json);
       });
   dispatcher.add<std::string>(
-      Runs::OnWindowThread, "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
+      Runs::OnWorker, "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
         return as_json(stores.notes.delete_note(id), &stores::notes_to_json);
       });
 
-  dispatcher.add(Runs::OnWindowThread, "cmd_load_snippets", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_load_snippets", {}, [&stores]() -> CommandResult {
     return stores::snippets_to_json(stores.snippets.load_snippets());
   });
   dispatcher.add<std::vector<stores::Snippet>>(
-      Runs::OnWindowThread, "cmd_save_snippets", {"snippets"},
+      Runs::OnWorker, "cmd_save_snippets", {"snippets"},
       [&stores](std::vector<stores::Snippet> snippets) -> CommandResult {
         return nothing(stores.snippets.save_snippets(snippets));
       });

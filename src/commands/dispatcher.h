@@ -22,7 +22,8 @@ namespace quorlet::commands {
 using CommandResult = Result<nlohmann::ordered_json>;
 
 // Where a command runs in the desktop program. Anything that may open the microphone, wait on
-// the network or on the secret store runs on a worker, so the window thread never stalls.
+// the network, on the secret store or on a store file's lock (which another process, such as
+// quorlet-cli, may hold) runs on a worker, so the window thread never stalls.
 enum class Runs { OnWindowThread, OnWorker };
 
 // Reads an argument of type T from its JSON value; an error says what is wrong with it.
