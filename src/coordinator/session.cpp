@@ -33,7 +33,7 @@ nlohmann::ordered_json ask_result_to_json(const AskResult& result) {
   json["instruction"] = result.instruction;
   json["selectedText"] = result.selected_text;
   json["answer"] = result.answer;
-  json["previousHwnd"] = or_null(result.previous_window);
+  json["previousWindow"] = or_null(result.previous_window);
   json["usedWeb"] = result.used_web;
   json["targetLanguage"] = or_null(result.target_language);
   json["targetLanguageCode"] = or_null(result.target_language_code);

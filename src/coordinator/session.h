@@ -57,7 +57,7 @@ struct AskResult {
   bool operator==(const AskResult&) const = default;
 };
 
-// {"mode", "instruction", "selectedText", "answer", "previousHwnd", "usedWeb",
+// {"mode", "instruction", "selectedText", "answer", "previousWindow", "usedWeb",
 // "targetLanguage", "targetLanguageCode", "error"} in this order, absent values as null.
 nlohmann::ordered_json ask_result_to_json(const AskResult& result);
 

@@ -10,8 +10,8 @@ namespace quorlet::platform {
 class AppDataDir {
  public:
   virtual ~AppDataDir() = default;
-  // The "Quorlet" directory of the user's application data (it may not exist yet), or the
-  // error "no APPDATA" when the system names no such place.
+  // The "Quorlet" directory of the user's application data (it may not exist yet), or an
+  // error naming what the system lacks when it names no such place.
   virtual Result<std::filesystem::path> path() const = 0;
 };
 

@@ -110,7 +110,7 @@ TEST(AskFlow, TranslatesTheSelectionAndShowsTheResultTwice) {
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(
       results[0].dump(),
-      R"({"mode":"translate","instruction":"translate this to Japanese","selectedText":"Good morning","answer":"","previousHwnd":42,"usedWeb":false,"targetLanguage":"Japanese","targetLanguageCode":"ja","error":null})");
+      R"({"mode":"translate","instruction":"translate this to Japanese","selectedText":"Good morning","answer":"","previousWindow":42,"usedWeb":false,"targetLanguage":"Japanese","targetLanguageCode":"ja","error":null})");
   EXPECT_EQ(results[1]["answer"], "おはよう");
   EXPECT_EQ(rig.coordinator->ask_result()->answer, "おはよう");
   EXPECT_EQ(rig.request_body(1)["prompt"], "[TRANSLATE]\nGood morning\n[/TRANSLATE]");

@@ -59,7 +59,7 @@ TEST(AskCommands, GetAnswersNullUntilThereIsAResult) {
   EXPECT_EQ(rig.invoke("cmd_get_ask_result")->dump(), "null");
   rig.coordinator->store_ask_result(rig.result("Hi."));
   EXPECT_EQ((*rig.invoke("cmd_get_ask_result"))["answer"], "Hi.");
-  EXPECT_EQ((*rig.invoke("cmd_get_ask_result"))["previousHwnd"], 42);
+  EXPECT_EQ((*rig.invoke("cmd_get_ask_result"))["previousWindow"], 42);
 }
 
 class WithoutAnswer : public ::testing::TestWithParam<const char*> {};
@@ -164,7 +164,7 @@ TEST(AskCommands, TranslateShowsThePendingResultThenTheTranslation) {
                                            {"instruction", "make it shorter"},
                                            {"selectedText", "  Good morning  "},
                                            {"answer", "早安"},
-                                           {"previousHwnd", 42},
+                                           {"previousWindow", 42},
                                            {"usedWeb", true},
                                            {"targetLanguage", "Chinese (Traditional)"},
                                            {"targetLanguageCode", "zh-TW"},
@@ -174,7 +174,7 @@ TEST(AskCommands, TranslateShowsThePendingResultThenTheTranslation) {
   EXPECT_EQ(json::parse(rig.http.requests()[0].body)["prompt"],
             "[TRANSLATE]\nGood morning\n[/TRANSLATE]");
   const auto calls = rig.shell.calls();
-  EXPECT_THAT(calls, ::testing::Contains(::testing::HasSubstr(R"("answer":"","previousHwnd")")));
+  EXPECT_THAT(calls, ::testing::Contains(::testing::HasSubstr(R"("answer":"","previousWindow")")));
   const auto history = rig.history.load_history();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].text, "早安");

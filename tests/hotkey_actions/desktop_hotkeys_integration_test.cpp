@@ -103,7 +103,7 @@ TEST_F(DesktopHotkeysTest, F8WithASelectionAsksAboutItAndPublishesTheAnswer) {
   EXPECT_EQ((*published)["answer"], "Bonjour");
   EXPECT_EQ((*published)["selectedText"], "Good morning");
   EXPECT_EQ((*published)["targetLanguageCode"], "fr");
-  EXPECT_EQ((*published)["previousHwnd"], desk_->desktop->window().id());
+  EXPECT_EQ((*published)["previousWindow"], desk_->desktop->window().id());
   EXPECT_THAT(desk_->chat.last_request().dump(),
               ::testing::HasSubstr("[TRANSLATE]\\nGood morning\\n[/TRANSLATE]"));
   EXPECT_TRUE(desk_->desktop->window().received_key("F8"));

@@ -13,7 +13,7 @@ struct DirCase {
   const char* name;
   std::optional<std::string> xdg_data_home;
   std::optional<std::string> home;
-  std::optional<std::string> expected;  // none: "no APPDATA"
+  std::optional<std::string> expected;  // none: no data directory
 };
 
 class LinuxDataDir : public ::testing::TestWithParam<DirCase> {};
@@ -28,7 +28,8 @@ TEST_P(LinuxDataDir, FollowsTheXdgRules) {
     EXPECT_EQ(path->string(), *c.expected);
   } else {
     ASSERT_FALSE(path.ok());
-    EXPECT_EQ(path.error().text, "no APPDATA");
+    EXPECT_EQ(path.error().text,
+              "no data directory: neither XDG_DATA_HOME nor HOME is an absolute path");
   }
 }
 

@@ -30,7 +30,7 @@ TEST(DataFilePath, FailsWithoutADirectory) {
   TempDir dir;
   auto none = data_file_path(platform::FakeAppDataDir(std::nullopt), "settings.json");
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().text, "no APPDATA");
+  EXPECT_EQ(none.error().text, "no data directory");
 
   write_text(dir.path() / "blocked", "a file, not a directory");
   EXPECT_FALSE(data_file_path(platform::FakeAppDataDir(dir.path() / "blocked"), "x.json").ok());

@@ -169,8 +169,8 @@ TEST_F(HistoryStoreTest, ChangesFailWithoutDirectory) {
   platform::FakeAppDataDir nowhere(std::nullopt);
   HistoryStore orphan(nowhere);
   EXPECT_TRUE(orphan.load_history().empty());
-  EXPECT_EQ(orphan.clear_history().error().text, "no APPDATA");
-  EXPECT_EQ(orphan.delete_history_entry("a").error().text, "no APPDATA");
+  EXPECT_EQ(orphan.clear_history().error().text, "no data directory");
+  EXPECT_EQ(orphan.delete_history_entry("a").error().text, "no data directory");
   orphan.append_history("dropped quietly", false, std::nullopt, 0);
 }
 

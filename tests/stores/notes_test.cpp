@@ -208,8 +208,8 @@ TEST_F(NotesStoreTest, WithoutDirectoryLoadIsEmptyAndChangesFail) {
   NotesStore orphan(nowhere);
   EXPECT_TRUE(orphan.load_notes().empty());
   EXPECT_FALSE(orphan.welcome_dismissed());
-  EXPECT_EQ(orphan.save_note("t", "b", {}).error().text, "no APPDATA");
-  EXPECT_EQ(orphan.delete_note("x").error().text, "no APPDATA");
+  EXPECT_EQ(orphan.save_note("t", "b", {}).error().text, "no data directory");
+  EXPECT_EQ(orphan.delete_note("x").error().text, "no data directory");
   EXPECT_EQ(orphan.update_note("x", "t", "b", {}).error().text, "Note not found");
 }
 

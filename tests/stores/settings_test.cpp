@@ -274,7 +274,7 @@ TEST_F(SettingsStoreTest, LoadFailsWithoutDirectoryOrOnNonUtf8) {
   platform::FakeAppDataDir nowhere(std::nullopt);
   auto none = SettingsStore(nowhere, protector, autostart).load_settings();
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().text, "no APPDATA");
+  EXPECT_EQ(none.error().text, "no data directory");
 
   write_text(file, "{\"inputLanguage\": \"fran\xE7\x61is\"}");
   EXPECT_FALSE(store.load_settings().ok());

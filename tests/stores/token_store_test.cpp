@@ -82,7 +82,7 @@ TEST_F(TokenStoreTest, FailuresLeaveEarlierItemsAlone) {
 
   platform::FakeAppDataDir nowhere(std::nullopt);
   TokenStore orphan(nowhere, protector);
-  EXPECT_EQ(orphan.save_secret(k_email, "x").error().text, "no APPDATA");
+  EXPECT_EQ(orphan.save_secret(k_email, "x").error().text, "no data directory");
   EXPECT_EQ(orphan.load_secret(k_email), std::nullopt);
   orphan.delete_secret(k_email);
 

@@ -53,7 +53,7 @@ for _ in $(seq 50); do [ -s "$home/chat.port" ] && break; sleep 0.1; done
 chat_url="http://127.0.0.1:$(cat "$home/chat.port")/v1"
 
 out="$("$tool" ask --instruction "what is the weather" 2>&1)"
-check "signed out" '1 {"mode":"ask","instruction":"what is the weather","selectedText":"","answer":"","previousHwnd":null,"usedWeb":false,"targetLanguage":null,"targetLanguageCode":null,"error":"Sign in to use Ask Quorlet."}' "$? $out"
+check "signed out" '1 {"mode":"ask","instruction":"what is the weather","selectedText":"","answer":"","previousWindow":null,"usedWeb":false,"targetLanguage":null,"targetLanguageCode":null,"error":"Sign in to use Ask Quorlet."}' "$? $out"
 "$tool" ask 2>/dev/null
 check "neither file nor instruction" "2" "$?"
 
@@ -64,7 +64,7 @@ echo 'a long password' | cli sign-in ada@example.com
 check "sign-in" "0" "$?"
 
 out="$(cli ask --instruction "translate this to French" --selection "  Good morning ")"
-check "translation" '0 {"mode":"translate","instruction":"translate this to French","selectedText":"Good morning","answer":"Bonjour","previousHwnd":null,"usedWeb":false,"targetLanguage":"French","targetLanguageCode":"fr","error":null}' "$? $out"
+check "translation" '0 {"mode":"translate","instruction":"translate this to French","selectedText":"Good morning","answer":"Bonjour","previousWindow":null,"usedWeb":false,"targetLanguage":"French","targetLanguageCode":"fr","error":null}' "$? $out"
 check "translation request" '"[TRANSLATE]\nGood morning\n[/TRANSLATE]" default-model' \
   "$(tail -n 1 "$home/requests.jsonl" | python3 -c 'import json,sys; b=json.load(sys.stdin); print(json.dumps(b["messages"][-1]["content"]), b["model"])')"
 check "history" "Bonjour True French" \

@@ -65,12 +65,12 @@ describe("settings store", () => {
   it("keeps the page defaults when loading fails, and still counts as loaded", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const core = new FakeCore();
-    core.loadAnswer = () => Promise.reject("no APPDATA");
+    core.loadAnswer = () => Promise.reject("no data directory");
     const store = new SettingsStore(core);
     await store.load();
     expect(store.loaded).toBe(true);
     expect(store.settings).toEqual(PAGE_DEFAULTS);
-    expect(error).toHaveBeenCalledWith("load_settings failed, using defaults:", "no APPDATA");
+    expect(error).toHaveBeenCalledWith("load_settings failed, using defaults:", "no data directory");
   });
 
   it("keeps showing a change the core refused to store", async () => {

@@ -12,7 +12,7 @@ class FakeAppDataDir final : public AppDataDir {
   explicit FakeAppDataDir(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
 
   Result<std::filesystem::path> path() const override {
-    if (!path_) return Error{"no APPDATA"};
+    if (!path_) return Error{"no data directory"};
     return *path_;
   }
 
