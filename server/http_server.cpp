@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/log.h"
+#include "core/log_text.h"
 #include "server/server_log.h"
 
 namespace quorlet::server {
@@ -168,8 +169,8 @@ struct HttpServerCallbacks {
     // The path only: queries may carry sign-in parameters.
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pending.started);
-    log::info(k_log_target, "{} {} {} {}ms", pending.request.method, pending.request.path,
-              answer.status, elapsed.count());
+    log::info(k_log_target, "{} {} {} {}ms", log::escaped(pending.request.method),
+              log::escaped(pending.request.path), answer.status, elapsed.count());
     return queued;
   }
 
@@ -201,7 +202,8 @@ struct HttpServerCallbacks {
     std::string text(message);
     while (!text.empty() && text.back() == '\n')
       text.pop_back();
-    log::warn(k_log_target, "http: {}", text);
+    // The library's messages quote what clients sent.
+    log::warn(k_log_target, "http: {}", log::escaped(text));
   }
 };
 
