@@ -99,8 +99,9 @@ std::size_t declared_length(const HttpRequest& head) {
   return error == std::errc() && end == last ? length : std::numeric_limits<std::size_t>::max();
 }
 
-// Query values and form fields: "+" stands for a space before the percent escapes are undone.
-std::size_t unescape_url_text(char* text) {
+// Form fields: "+" stands for a space before the percent escapes are undone. (The library
+// does the same for query values, and leaves a "+" in the path alone.)
+std::size_t unescape_form_text(char* text) {
   std::replace(text, text + std::char_traits<char>::length(text), '+', ' ');
   return MHD_http_unescape(text);
 }
@@ -194,8 +195,6 @@ struct HttpServerCallbacks {
     }
   }
 
-  static size_t on_unescape(void*, MHD_Connection*, char* text) { return unescape_url_text(text); }
-
   static void on_library_message(void*, const char* format, va_list arguments) {
     char message[512];
     std::vsnprintf(message, sizeof message, format, arguments);
@@ -240,8 +239,8 @@ std::map<std::string, std::string> form_fields(std::string_view body) {
     const auto equals = piece.find('=');
     std::string name = piece.substr(0, equals);
     std::string value = equals == std::string::npos ? "" : piece.substr(equals + 1);
-    name.resize(unescape_url_text(name.data()));
-    value.resize(unescape_url_text(value.data()));
+    name.resize(unescape_form_text(name.data()));
+    value.resize(unescape_form_text(value.data()));
     fields.emplace(std::move(name), std::move(value));
   }
   return fields;
@@ -286,7 +285,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, i
       options.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT, k_connection_memory,
       MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::on_completed, server.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::on_connection, server.get(),
-      MHD_OPTION_UNESCAPE_CALLBACK, &HttpServerCallbacks::on_unescape, nullptr, MHD_OPTION_END);
+      MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     return Error{"cannot listen on " + host + ":" + std::to_string(port)};
   }

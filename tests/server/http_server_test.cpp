@@ -74,6 +74,17 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server;
 };
 
+TEST_F(HttpServerTest, PlusIsASpaceInQueryValuesOnly) {
+  ASSERT_NE(exchange(server->port(), get("/releases/quorlet-1.0.0+b1.deb?q=a+b%2Bc&r=%20+")), "");
+  const HttpRequest seen = recorder.last();
+  EXPECT_EQ(seen.path, "/releases/quorlet-1.0.0+b1.deb");
+  EXPECT_EQ(seen.query.at("q"), "a b+c");
+  EXPECT_EQ(seen.query.at("r"), "  ");
+  EXPECT_EQ(form_fields("email=ada%2Bx%40example.com&password=correct+horse")["password"],
+            "correct horse");
+  EXPECT_EQ(form_fields("email=ada%2Bx%40example.com")["email"], "ada+x@example.com");
+}
+
 // A client must not be able to write a record of its choosing into the server's log.
 TEST_F(HttpServerTest, WhatARequestSendsIsLoggedAsOneLine) {
   std::ostringstream captured;
