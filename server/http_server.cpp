@@ -120,7 +120,7 @@ struct HttpServerCallbacks {
       *request_state = pending;
       auto admission = server.handler_.admit(pending->request);
       if (!admission.refusal) admission.refusal = encoding_refusal(pending->request);
-      if (admission.refusal) return answer(connection, *pending, *admission.refusal);
+      if (admission.refusal) return answer(connection, *pending, std::move(*admission.refusal));
       const std::size_t length = declared_length(pending->request);
       std::optional<HttpResponse> refusal;
       if (length > admission.body_limit) {
@@ -135,7 +135,7 @@ struct HttpServerCallbacks {
       // A client that waits for "100 Continue" reads the refusal before it sends anything;
       // others send the whole body before they read, so it is let through and dropped.
       if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
-        return answer(connection, *pending, *refusal);
+        return answer(connection, *pending, std::move(*refusal));
       }
       pending->refusal_after_body = std::move(refusal);
       return MHD_YES;
@@ -147,16 +147,23 @@ struct HttpServerCallbacks {
       return MHD_YES;
     }
     if (pending->refusal_after_body) {
-      return answer(connection, *pending, *pending->refusal_after_body);
+      return answer(connection, *pending, std::move(*pending->refusal_after_body));
     }
     server.request_handling(connection);
     return answer(connection, *pending, server.handler_.handle(pending->request));
   }
 
   static MHD_Result answer(MHD_Connection* connection, const PendingRequest& pending,
-                           const HttpResponse& answer) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+                           HttpResponse answer) {
+    MHD_Response* response = nullptr;
+    if (answer.file) {
+      // The library closes the descriptor with the response.
+      response = MHD_create_response_from_fd64(answer.file->size(), answer.file->descriptor());
+      if (response != nullptr) answer.file->release();
+    } else {
+      response = MHD_create_response_from_buffer(
+          answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    }
     if (response == nullptr) return MHD_NO;
     if (!answer.content_type.empty()) {
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type.c_str());
