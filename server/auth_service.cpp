@@ -115,9 +115,9 @@ Outcome<Session> AuthService::refresh_grant(std::string_view refresh_token) {
 }
 
 Outcome<bool> AuthService::sign_out(const AccessClaims& claims) {
-  auto revoked = claims.session_id.empty() ? storage_.revoke_sessions_of_user(claims.sub)
-                                           : storage_.revoke_session(claims.session_id);
-  if (!revoked) return storage_failure(revoked.error());
+  if (auto revoked = storage_.revoke_session(claims.session_id); !revoked) {
+    return storage_failure(revoked.error());
+  }
   return true;
 }
 
@@ -153,7 +153,14 @@ Outcome<std::string> AuthService::issue_code(const User& user, std::string_view 
 }
 
 Result<AccessClaims> AuthService::verify_access_token(std::string_view token) const {
-  return server::verify_access_token(token, jwt_secret_, now_());
+  auto claims = server::verify_access_token(token, jwt_secret_, now_());
+  if (!claims) return claims;
+  // A signed-out session's tokens stop at once, not when they run out.
+  if (claims->session_id.empty()) return Error{"the access token names no session"};
+  auto live = storage_.session_is_live(claims->session_id);
+  if (!live) return live.error();
+  if (!*live) return Error{"the access token's session has ended"};
+  return claims;
 }
 
 }  // namespace quorlet::server

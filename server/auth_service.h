@@ -60,9 +60,9 @@ class AuthService {
   Outcome<std::string> issue_code(const User& user, std::string_view challenge,
                                   std::string_view redirect_to);
 
+  // Signed by this server, unexpired, and of a session that has not ended.
   Result<AccessClaims> verify_access_token(std::string_view token) const;
-  // Revokes the refresh tokens of the session the access token belongs to (of all the user's
-  // sessions for a token that names none).
+  // Ends the session the access token belongs to: its refresh and access tokens.
   Outcome<bool> sign_out(const AccessClaims& claims);
 
  private:

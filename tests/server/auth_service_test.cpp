@@ -140,7 +140,7 @@ TEST_F(AuthServiceTest, RefreshTokensLastTheirLifetimeFromEachRefresh) {
   expect_invalid_grant(auth_->refresh_grant(second.refresh_token));
 }
 
-TEST_F(AuthServiceTest, SignOutRevokesTheRefreshTokensOfThatSessionOnly) {
+TEST_F(AuthServiceTest, SignOutEndsTheTokensOfThatSessionOnly) {
   const Session leaving =
       session_of(auth_->password_grant("ada@example.com", k_password, k_client));
   const Session staying =
@@ -152,14 +152,26 @@ TEST_F(AuthServiceTest, SignOutRevokesTheRefreshTokensOfThatSessionOnly) {
   ASSERT_TRUE(claims.ok());
   ASSERT_TRUE(auth_->sign_out(*claims).ok());
   expect_invalid_grant(auth_->refresh_grant(renewed.refresh_token));
+  EXPECT_FALSE(auth_->verify_access_token(renewed.access_token).ok());
+  EXPECT_FALSE(auth_->verify_access_token(leaving.access_token).ok());
+  EXPECT_TRUE(auth_->verify_access_token(staying.access_token).ok());
   session_of(auth_->refresh_grant(staying.refresh_token));
 }
 
-TEST_F(AuthServiceTest, SignOutWithATokenFromBeforeSessionsEndsAllTheUsersSessions) {
-  const Session session =
-      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
-  ASSERT_TRUE(auth_->sign_out({user_.id, "Ada@Example.com", now_ + 3600}).ok());
-  expect_invalid_grant(auth_->refresh_grant(session.refresh_token));
+TEST_F(AuthServiceTest, AReplayedRefreshTokenEndsTheAccessTokensOfItsSession) {
+  const Session stolen = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session next = session_of(auth_->refresh_grant(stolen.refresh_token));
+  ASSERT_TRUE(auth_->verify_access_token(next.access_token).ok());
+  expect_invalid_grant(auth_->refresh_grant(stolen.refresh_token));
+  EXPECT_FALSE(auth_->verify_access_token(next.access_token).ok());
+}
+
+// Well signed, but no session can be checked for it.
+TEST_F(AuthServiceTest, AnAccessTokenNamingNoSessionOpensNothing) {
+  session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const std::string token =
+      sign_access_token({user_.id, "Ada@Example.com", now_ + 3600}, now_, k_secret);
+  EXPECT_FALSE(auth_->verify_access_token(token).ok());
 }
 
 // Past the limit the password is not even checked: the right one is refused too, and says

@@ -200,6 +200,18 @@ TEST_F(ServerTest, SignOutEndsThatSessionOnly) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, 200);
 
+  // The signed-out access token opens nothing any more; the other session's still does (chat
+  // answers 503 only past the access check: no chat model is configured).
+  const auto chat_after = backend_->chat(leaving["access_token"], {{"prompt", "hi"}});
+  ASSERT_TRUE(chat_after);
+  EXPECT_EQ(chat_after->status, 401) << chat_after->body;
+  const auto second_logout = logout(leaving["access_token"]);
+  ASSERT_TRUE(second_logout);
+  EXPECT_EQ(second_logout->status, 401);
+  const auto chat_other = backend_->chat(staying["access_token"], {{"prompt", "hi"}});
+  ASSERT_TRUE(chat_other);
+  EXPECT_EQ(chat_other->status, 503) << chat_other->body;
+
   const auto without_token = logout("garbage");
   ASSERT_TRUE(without_token);
   EXPECT_EQ(without_token->status, 401);
