@@ -1,6 +1,7 @@
 #include "server/auth_service.h"
 
 #include "core/crypto.h"
+#include "server/address_group.h"
 #include "server/password.h"
 #include "server/pkce.h"
 
@@ -40,22 +41,37 @@ AuthService::AuthService(Storage& storage, std::string jwt_secret, Clock now, Au
       jwt_secret_(std::move(jwt_secret)),
       now_(std::move(now)),
       settings_(settings),
-      throttle_(settings.sign_in_failures_per_account, settings.sign_in_failures_per_address,
+      throttle_(settings.sign_in_failures_per_account, settings.sign_in_failures_per_network,
                 now_) {}
 
 Outcome<User> AuthService::check_credentials(std::string_view email, std::string_view password,
                                              std::string_view client) {
-  if (const std::uint64_t wait = throttle_.begin_attempt(email, client); wait > 0) {
+  const std::string network = address_group(client);
+  if (const std::uint64_t wait = throttle_.begin_attempt(email, network); wait > 0) {
     return Failure{429, "over_request_rate_limit",
                    "Too many failed sign-ins; try again in " + std::to_string(wait) + " seconds",
                    wait};
   }
-  if (!password_checks_.try_acquire_for(settings_.password_check_wait)) {
-    return Failure{503, "server_busy", "The server is busy; try again in a moment", 5};
+  switch (password_checks_.enter(network, settings_.password_check_wait)) {
+    case PasswordCheckQueue::Entry::granted:
+      break;
+    case PasswordCheckQueue::Entry::network_busy:
+      throttle_.abandoned(email, network);
+      return Failure{429, "over_request_rate_limit",
+                     "Too many sign-ins at once from your network; try again in a moment", 1};
+    case PasswordCheckQueue::Entry::timed_out:
+      throttle_.abandoned(email, network);
+      return Failure{503, "server_busy", "The server is busy; try again in a moment", 5};
   }
   auto user = verify_credentials(email, password);
-  password_checks_.release();
-  if (user) throttle_.succeeded(email, client);
+  password_checks_.leave(network);
+  if (user) {
+    throttle_.succeeded(email, network);
+  } else if (user.failure().status == 400) {
+    throttle_.failed(email, network);
+  } else {
+    throttle_.abandoned(email, network);  // the database failed, not the password
+  }
   return user;
 }
 
