@@ -11,6 +11,11 @@ Attacks (all by default), each on a fresh data directory and server:
   slow      64 connections from 8 loopback addresses, one header byte every 4 s; latency of a
             normal request from 127.0.0.1 while they are open
   guesses   200 wrong passwords over 20 connections; time until all are answered, by status
+  releases  32 readers of a published 16 MB package that read 64 KB and then stall
+  spray     240 connections from 24 networks (10 each) guessing passwords of many accounts;
+            time and status of an honest sign-in from a fresh network while they run (3 times)
+  spray_few 64 connections from 4 networks (16 each), the same
+  emails    400 password grants with 60 KB e-mails from 8 connections
 
 Memory is the server's peak resident set (VmHWM, reset when the attack starts) and its resident
 and proportional sets (Pss) after the attack.
@@ -19,6 +24,7 @@ and proportional sets (Pss) after the attack.
 import gzip
 import http.client
 import json
+import multiprocessing
 import os
 import socket
 import subprocess
@@ -33,8 +39,9 @@ PASSWORD = "correct horse battery"
 
 class Server:
     def __init__(self, exe):
+        self.exe = exe
         self.dir = tempfile.TemporaryDirectory()
-        data = os.path.join(self.dir.name, "data")
+        self.data = data = os.path.join(self.dir.name, "data")
         self.key = subprocess.run([exe, "init", "--data", data], capture_output=True,
                                   text=True, check=True).stdout.strip()
         subprocess.run([exe, "add-user", EMAIL, "--data", data], input=PASSWORD + "\n",
@@ -233,9 +240,167 @@ def attack_guesses(server):
     return f"200 guesses answered in {seconds:.1f} s: {counts}"
 
 
+def attack_releases(server):
+    with tempfile.TemporaryDirectory() as build:
+        package = os.path.join(build, "build.deb")
+        with open(package, "wb") as out:
+            out.write(os.urandom(16 << 20))
+        subprocess.run([server.exe, "release-key", "--data", server.data], capture_output=True,
+                       check=True)
+        subprocess.run([server.exe, "publish", package, "--version", "1.0.0", "--platform",
+                        "linux-x86_64", "--data", server.data], capture_output=True, check=True)
+    name = "quorlet-1.0.0-linux-x86_64.deb"
+    server.reset_peak()
+    readers = []
+    for _ in range(32):
+        sock = socket.socket()
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.connect(("127.0.0.1", server.port))
+        send_all(sock, f"GET /releases/{name} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+        readers.append(sock)
+    received = 0
+    for sock in readers:
+        sock.settimeout(10)
+        got = 0
+        try:
+            while got < 64 << 10:
+                part = sock.recv(65536)
+                if not part:
+                    break
+                got += len(part)
+        except OSError:
+            pass
+        received += got
+    time.sleep(3)  # the server fills what it can towards the stalled readers
+    memory = server.memory()
+    for sock in readers:
+        sock.close()
+    return f"32 stalled readers of a 16 MB package ({received >> 10} KB read); during: {memory}"
+
+
+def honest_sign_in(server, source):
+    started = time.monotonic()
+    try:
+        sock = socket.socket()
+        sock.bind((source, 0))
+        sock.connect(("127.0.0.1", server.port))
+        body = json.dumps({"email": EMAIL, "password": PASSWORD}).encode()
+        send_all(sock, b"POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: x\r\n"
+                 b"Content-Type: application/json\r\napikey: " + server.key.encode() +
+                 b"\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        status = answer_of(sock, timeout=120).split(" ")[1:2]
+        sock.close()
+        status = status[0] if status else "(no answer)"
+    except OSError as error:
+        status = f"({error})"
+    return status, time.monotonic() - started
+
+
+def spray_guessers(server, networks, per_network, stop, results):
+    """The guessers' own process, so that their threads do not slow the honest client."""
+    statuses = {}
+    lock = threading.Lock()
+
+    def guesser(source, first):
+        number = first
+        conn = None
+        while not stop.is_set():
+            try:
+                if conn is None:
+                    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120,
+                                                      source_address=(source, 0))
+                number += 1
+                conn.request("POST", "/auth/v1/token?grant_type=password",
+                             json.dumps({"email": f"user{number}@example.com",
+                                         "password": "guess"}),
+                             {"Content-Type": "application/json", "apikey": server.key})
+                res = conn.getresponse()
+                res.read()
+                status = res.status
+            except OSError as error:
+                status = type(error).__name__
+                conn = None
+            with lock:
+                statuses[status] = statuses.get(status, 0) + 1
+
+    threads = [threading.Thread(target=guesser,
+                                args=(f"127.0.{100 + n}.{1 + c}", 100000 * (n * 64 + c)))
+               for n in range(networks) for c in range(per_network)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    results.put(statuses)
+
+
+def spray(server, networks, per_network):
+    context = multiprocessing.get_context("fork")
+    stop = context.Event()
+    results = context.Queue()
+    guessers = context.Process(target=spray_guessers,
+                               args=(server, networks, per_network, stop, results))
+    guessers.start()
+    time.sleep(3)
+    honest = []
+    for attempt in range(3):
+        status, seconds = honest_sign_in(server, f"127.0.{200 + attempt}.1")
+        honest.append(f"{status} in {seconds * 1000:.0f} ms")
+        time.sleep(2)
+    memory = server.memory()
+    stop.set()
+    statuses = results.get()
+    guessers.join()
+    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
+                                                                      key=str))
+    return (f"honest sign-ins from fresh networks: {'; '.join(honest)}\n"
+            f"  guesses: {counts}\n  during: {memory}")
+
+
+def attack_spray(server):
+    return spray(server, 24, 10)
+
+
+def attack_spray_few(server):
+    return spray(server, 4, 16)
+
+
+def attack_emails(server):
+    statuses = {}
+    lock = threading.Lock()
+
+    def sender(index):
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300,
+                                          source_address=(f"127.0.{index}.1", 0))
+        for attempt in range(50):
+            email = f"{index}-{attempt}-" + "a" * (60 << 10) + "@example.com"
+            try:
+                conn.request("POST", "/auth/v1/token?grant_type=password",
+                             json.dumps({"email": email, "password": "guess"}),
+                             {"Content-Type": "application/json", "apikey": server.key})
+                res = conn.getresponse()
+                res.read()
+                status = res.status
+            except OSError as error:
+                status = type(error).__name__
+                conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300,
+                                                  source_address=(f"127.0.{index}.1", 0))
+            with lock:
+                statuses[status] = statuses.get(status, 0) + 1
+
+    threads = [threading.Thread(target=sender, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
+                                                                      key=str))
+    return f"400 grants with 60 KB e-mails: {counts}"
+
+
 ATTACKS = {"chunked": attack_chunked, "gzip": attack_gzip, "nesting": attack_nesting,
            "nesting_chat": attack_nesting_chat,
-           "slow": attack_slow, "guesses": attack_guesses}
+           "slow": attack_slow, "guesses": attack_guesses, "releases": attack_releases,
+           "spray": attack_spray, "spray_few": attack_spray_few, "emails": attack_emails}
 
 
 def main():

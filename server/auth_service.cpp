@@ -1,6 +1,7 @@
 #include "server/auth_service.h"
 
 #include "core/crypto.h"
+#include "server/address_group.h"
 #include "server/password.h"
 #include "server/pkce.h"
 
@@ -40,22 +41,37 @@ AuthService::AuthService(Storage& storage, std::string jwt_secret, Clock now, Au
       jwt_secret_(std::move(jwt_secret)),
       now_(std::move(now)),
       settings_(settings),
-      throttle_(settings.sign_in_failures_per_account, settings.sign_in_failures_per_address,
+      throttle_(settings.sign_in_failures_per_account, settings.sign_in_failures_per_network,
                 now_) {}
 
 Outcome<User> AuthService::check_credentials(std::string_view email, std::string_view password,
                                              std::string_view client) {
-  if (const std::uint64_t wait = throttle_.begin_attempt(email, client); wait > 0) {
+  const std::string network = address_group(client);
+  if (const std::uint64_t wait = throttle_.begin_attempt(email, network); wait > 0) {
     return Failure{429, "over_request_rate_limit",
                    "Too many failed sign-ins; try again in " + std::to_string(wait) + " seconds",
                    wait};
   }
-  if (!password_checks_.try_acquire_for(settings_.password_check_wait)) {
-    return Failure{503, "server_busy", "The server is busy; try again in a moment", 5};
+  switch (password_checks_.enter(network, settings_.password_check_wait)) {
+    case PasswordCheckQueue::Entry::granted:
+      break;
+    case PasswordCheckQueue::Entry::network_busy:
+      throttle_.abandoned(email, network);
+      return Failure{429, "over_request_rate_limit",
+                     "Too many sign-ins at once from your network; try again in a moment", 1};
+    case PasswordCheckQueue::Entry::timed_out:
+      throttle_.abandoned(email, network);
+      return Failure{503, "server_busy", "The server is busy; try again in a moment", 5};
   }
   auto user = verify_credentials(email, password);
-  password_checks_.release();
-  if (user) throttle_.succeeded(email, client);
+  password_checks_.leave(network);
+  if (user) {
+    throttle_.succeeded(email, network);
+  } else if (user.failure().status == 400) {
+    throttle_.failed(email, network);
+  } else {
+    throttle_.abandoned(email, network);  // the database failed, not the password
+  }
   return user;
 }
 
@@ -115,9 +131,9 @@ Outcome<Session> AuthService::refresh_grant(std::string_view refresh_token) {
 }
 
 Outcome<bool> AuthService::sign_out(const AccessClaims& claims) {
-  auto revoked = claims.session_id.empty() ? storage_.revoke_sessions_of_user(claims.sub)
-                                           : storage_.revoke_session(claims.session_id);
-  if (!revoked) return storage_failure(revoked.error());
+  if (auto revoked = storage_.revoke_session(claims.session_id); !revoked) {
+    return storage_failure(revoked.error());
+  }
   return true;
 }
 
@@ -153,7 +169,14 @@ Outcome<std::string> AuthService::issue_code(const User& user, std::string_view 
 }
 
 Result<AccessClaims> AuthService::verify_access_token(std::string_view token) const {
-  return server::verify_access_token(token, jwt_secret_, now_());
+  auto claims = server::verify_access_token(token, jwt_secret_, now_());
+  if (!claims) return claims;
+  // A signed-out session's tokens stop at once, not when they run out.
+  if (claims->session_id.empty()) return Error{"the access token names no session"};
+  auto live = storage_.session_is_live(claims->session_id);
+  if (!live) return live.error();
+  if (!*live) return Error{"the access token's session has ended"};
+  return claims;
 }
 
 }  // namespace quorlet::server

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <semaphore>
 #include <string>
 #include <string_view>
 
 #include "server/jwt.h"
 #include "server/outcome.h"
+#include "server/password_check_queue.h"
 #include "server/sign_in_throttle.h"
 #include "server/storage.h"
 
@@ -20,12 +20,14 @@ namespace quorlet::server {
 inline constexpr std::uint64_t k_access_token_lifetime = 3600;
 inline constexpr std::uint64_t k_code_lifetime = 300;
 // Each password check takes 64 MB for a moment; more at once would only share the cores.
-inline constexpr std::ptrdiff_t k_concurrent_password_checks = 2;
+inline constexpr std::size_t k_concurrent_password_checks = 2;
+// Checks running or waiting for one network (see address_group).
+inline constexpr std::size_t k_password_checks_per_network = 2;
 
 struct AuthSettings {
   std::uint64_t refresh_token_lifetime = 30 * 24 * 3600;  // seconds
-  std::uint64_t sign_in_failures_per_account = 10;
-  std::uint64_t sign_in_failures_per_address = 50;
+  std::uint64_t sign_in_failures_per_account = 100;
+  std::uint64_t sign_in_failures_per_network = 50;
   // How long a sign-in waits for a password check to be free before it is refused as busy.
   std::chrono::seconds password_check_wait{60};
 };
@@ -44,8 +46,9 @@ class AuthService {
   AuthService(Storage& storage, std::string jwt_secret, Clock now, AuthSettings settings = {});
 
   // Failures carry status 400 and an OAuth error code, except storage failures (500), too many
-  // failed sign-ins (429) and a server too busy to check a password (503); the last two say
-  // when to try again. `client` is the address the request came from.
+  // failed sign-ins or sign-ins at once from the client's network (429) and a server too busy
+  // to check a password (503); the last two say when to try again. `client` is the address
+  // the request came from.
   Outcome<Session> password_grant(std::string_view email, std::string_view password,
                                   std::string_view client);
   // A refresh token presented a second time revokes its whole session.
@@ -60,9 +63,9 @@ class AuthService {
   Outcome<std::string> issue_code(const User& user, std::string_view challenge,
                                   std::string_view redirect_to);
 
+  // Signed by this server, unexpired, and of a session that has not ended.
   Result<AccessClaims> verify_access_token(std::string_view token) const;
-  // Revokes the refresh tokens of the session the access token belongs to (of all the user's
-  // sessions for a token that names none).
+  // Ends the session the access token belongs to: its refresh and access tokens.
   Outcome<bool> sign_out(const AccessClaims& claims);
 
  private:
@@ -75,8 +78,7 @@ class AuthService {
   Clock now_;
   AuthSettings settings_;
   SignInThrottle throttle_;
-  std::counting_semaphore<k_concurrent_password_checks> password_checks_{
-      k_concurrent_password_checks};
+  PasswordCheckQueue password_checks_{k_concurrent_password_checks, k_password_checks_per_network};
 };
 
 }  // namespace quorlet::server

@@ -41,8 +41,10 @@ class DataDir {
 struct ServerLimits {
   std::uint64_t request_seconds = 60;  // to receive one request's headers and body
   std::uint64_t connections_per_address = 16;
-  // Failed sign-ins within a quarter of an hour before further attempts are refused.
-  std::uint64_t sign_in_failures_per_account = 10;
+  // Failed sign-ins within a quarter of an hour before further attempts are refused: of one
+  // account from all networks together (a ceiling: one network meets growing delays long
+  // before), and of one network (an IPv4 /24, an IPv6 /64) across accounts.
+  std::uint64_t sign_in_failures_per_account = 100;
   std::uint64_t sign_in_failures_per_address = 50;
 };
 

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/log.h"
+#include "core/log_text.h"
 #include "server/server_log.h"
 
 namespace quorlet::server {
@@ -98,8 +99,9 @@ std::size_t declared_length(const HttpRequest& head) {
   return error == std::errc() && end == last ? length : std::numeric_limits<std::size_t>::max();
 }
 
-// Query values and form fields: "+" stands for a space before the percent escapes are undone.
-std::size_t unescape_url_text(char* text) {
+// Form fields: "+" stands for a space before the percent escapes are undone. (The library
+// does the same for query values, and leaves a "+" in the path alone.)
+std::size_t unescape_form_text(char* text) {
   std::replace(text, text + std::char_traits<char>::length(text), '+', ' ');
   return MHD_http_unescape(text);
 }
@@ -118,7 +120,7 @@ struct HttpServerCallbacks {
       *request_state = pending;
       auto admission = server.handler_.admit(pending->request);
       if (!admission.refusal) admission.refusal = encoding_refusal(pending->request);
-      if (admission.refusal) return answer(connection, *pending, *admission.refusal);
+      if (admission.refusal) return answer(connection, *pending, std::move(*admission.refusal));
       const std::size_t length = declared_length(pending->request);
       std::optional<HttpResponse> refusal;
       if (length > admission.body_limit) {
@@ -133,7 +135,7 @@ struct HttpServerCallbacks {
       // A client that waits for "100 Continue" reads the refusal before it sends anything;
       // others send the whole body before they read, so it is let through and dropped.
       if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
-        return answer(connection, *pending, *refusal);
+        return answer(connection, *pending, std::move(*refusal));
       }
       pending->refusal_after_body = std::move(refusal);
       return MHD_YES;
@@ -145,16 +147,23 @@ struct HttpServerCallbacks {
       return MHD_YES;
     }
     if (pending->refusal_after_body) {
-      return answer(connection, *pending, *pending->refusal_after_body);
+      return answer(connection, *pending, std::move(*pending->refusal_after_body));
     }
     server.request_handling(connection);
     return answer(connection, *pending, server.handler_.handle(pending->request));
   }
 
   static MHD_Result answer(MHD_Connection* connection, const PendingRequest& pending,
-                           const HttpResponse& answer) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+                           HttpResponse answer) {
+    MHD_Response* response = nullptr;
+    if (answer.file) {
+      // The library closes the descriptor with the response.
+      response = MHD_create_response_from_fd64(answer.file->size(), answer.file->descriptor());
+      if (response != nullptr) answer.file->release();
+    } else {
+      response = MHD_create_response_from_buffer(
+          answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    }
     if (response == nullptr) return MHD_NO;
     if (!answer.content_type.empty()) {
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type.c_str());
@@ -168,8 +177,8 @@ struct HttpServerCallbacks {
     // The path only: queries may carry sign-in parameters.
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pending.started);
-    log::info(k_log_target, "{} {} {} {}ms", pending.request.method, pending.request.path,
-              answer.status, elapsed.count());
+    log::info(k_log_target, "{} {} {} {}ms", log::escaped(pending.request.method),
+              log::escaped(pending.request.path), answer.status, elapsed.count());
     return queued;
   }
 
@@ -193,15 +202,14 @@ struct HttpServerCallbacks {
     }
   }
 
-  static size_t on_unescape(void*, MHD_Connection*, char* text) { return unescape_url_text(text); }
-
   static void on_library_message(void*, const char* format, va_list arguments) {
     char message[512];
     std::vsnprintf(message, sizeof message, format, arguments);
     std::string text(message);
     while (!text.empty() && text.back() == '\n')
       text.pop_back();
-    log::warn(k_log_target, "http: {}", text);
+    // The library's messages quote what clients sent.
+    log::warn(k_log_target, "http: {}", log::escaped(text));
   }
 };
 
@@ -238,8 +246,8 @@ std::map<std::string, std::string> form_fields(std::string_view body) {
     const auto equals = piece.find('=');
     std::string name = piece.substr(0, equals);
     std::string value = equals == std::string::npos ? "" : piece.substr(equals + 1);
-    name.resize(unescape_url_text(name.data()));
-    value.resize(unescape_url_text(value.data()));
+    name.resize(unescape_form_text(name.data()));
+    value.resize(unescape_form_text(value.data()));
     fields.emplace(std::move(name), std::move(value));
   }
   return fields;
@@ -284,7 +292,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, i
       options.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT, k_connection_memory,
       MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::on_completed, server.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::on_connection, server.get(),
-      MHD_OPTION_UNESCAPE_CALLBACK, &HttpServerCallbacks::on_unescape, nullptr, MHD_OPTION_END);
+      MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     return Error{"cannot listen on " + host + ":" + std::to_string(port)};
   }

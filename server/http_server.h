@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "server/open_file.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -52,6 +53,7 @@ struct HttpResponse {
   std::string content_type;  // empty: no Content-Type header
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<OpenFile> file = std::nullopt;  // sent in place of the body
 };
 
 // The fields of an application/x-www-form-urlencoded body; the first of repeated names wins.

@@ -199,7 +199,7 @@ int run_serve(const DataDir& dir, const std::string& listen) {
   AuthService auth(**storage, std::move(*jwt_secret), unix_seconds,
                    {.refresh_token_lifetime = config->refresh_token_days * 24 * 3600,
                     .sign_in_failures_per_account = limits.sign_in_failures_per_account,
-                    .sign_in_failures_per_address = limits.sign_in_failures_per_address,
+                    .sign_in_failures_per_network = limits.sign_in_failures_per_address,
                     .password_check_wait = std::chrono::seconds(limits.request_seconds)});
   std::unique_ptr<SpeechToText> speech;
   if (config->transcription) {

@@ -144,14 +144,15 @@ Result<updates::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::pa
 }
 
 ReleaseFeedFiles::Answer ReleaseFeedFiles::answer(std::string_view name) const {
-  const Answer missing{404, "text/plain; charset=utf-8", "not found"};
-  if (!is_plain_name(name) || name.ends_with(".tmp")) return missing;
-  auto bytes = read_file(releases_dir() / std::string(name));
-  if (!bytes) return missing;
-  if (name == k_feed_name) return {200, "application/json", std::move(*bytes)};
-  const bool debian = name.ends_with(".deb");
-  return {200, debian ? "application/vnd.debian.binary-package" : "application/octet-stream",
-          std::move(*bytes)};
+  if (!is_plain_name(name) || name.ends_with(".tmp")) {
+    return {404, "text/plain; charset=utf-8", "not found", std::nullopt};
+  }
+  auto file = OpenFile::open(releases_dir() / std::string(name));
+  if (!file) return {404, "text/plain; charset=utf-8", "not found", std::nullopt};
+  const char* type = name == k_feed_name      ? "application/json"
+                     : name.ends_with(".deb") ? "application/vnd.debian.binary-package"
+                                              : "application/octet-stream";
+  return {200, type, "", std::move(file)};
 }
 
 }  // namespace quorlet::server

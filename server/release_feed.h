@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "server/open_file.h"
 #include "updates/release_feed.h"
 
 namespace quorlet::server {
@@ -39,6 +40,9 @@ class ReleaseFeedFiles {
     int status;
     std::string content_type;
     std::string body;
+    // A served file, sent from its descriptor: a package costs no memory however slowly it is
+    // read.
+    std::optional<OpenFile> file;
   };
   // GET /releases/NAME: latest.json or a published package; 404 for anything else.
   Answer answer(std::string_view name) const;

@@ -289,7 +289,11 @@ HttpResponse Api::handle(const HttpRequest& request) {
   if (is_release_request(context_, request)) {
     auto answer =
         context_.releases->answer(std::string_view(request.path).substr(k_releases_path.size()));
-    return {answer.status, std::move(answer.content_type), std::move(answer.body), {}};
+    return {answer.status,
+            std::move(answer.content_type),
+            std::move(answer.body),
+            {},
+            std::move(answer.file)};
   }
   return route_of(request)->handle(context_, request);
 }

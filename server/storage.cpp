@@ -279,13 +279,13 @@ Result<void> Storage::revoke_session(std::string_view session_id) {
   return success();
 }
 
-Result<void> Storage::revoke_sessions_of_user(std::string_view user_id) {
+Result<bool> Storage::session_is_live(std::string_view session_id) {
   std::lock_guard lock(mutex_);
-  Statement revoke(db_, "DELETE FROM refresh_tokens WHERE user_id = ?");
-  if (!revoke.ready() || revoke.bind(1, user_id).step() != SQLITE_DONE) {
-    return last_error("revoke sessions");
-  }
-  return success();
+  Statement select(db_, "SELECT 1 FROM refresh_tokens WHERE session_id = ? LIMIT 1");
+  if (!select.ready()) return last_error("look up session");
+  const int rc = select.bind(1, session_id).step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return last_error("look up session");
+  return rc == SQLITE_ROW;
 }
 
 Result<void> Storage::save_code(std::string_view digest, const PendingCode& code,

@@ -65,7 +65,9 @@ class Storage {
   Result<RefreshTokenUse> use_refresh_token(std::string_view digest, std::uint64_t now,
                                             std::uint64_t lifetime);
   Result<void> revoke_session(std::string_view session_id);
-  Result<void> revoke_sessions_of_user(std::string_view user_id);
+  // A session lives while one of its refresh tokens is kept (each lasts far longer than an
+  // access token); sign-out and a replayed refresh token delete them all.
+  Result<bool> session_is_live(std::string_view session_id);
 
   // Also drops codes that expired before `now`.
   Result<void> save_code(std::string_view digest, const PendingCode& code, std::uint64_t now);

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "core/log_text.h"
+
 namespace quorlet::log {
 namespace {
 
@@ -47,6 +49,24 @@ TEST(LogFilter, ExistingLoggersFollowANewFilter) {
   EXPECT_EQ(captured.str().find("hidden"), std::string::npos);
   EXPECT_NE(captured.str().find("shown 2"), std::string::npos);
   EXPECT_NE(captured.str().find("quorlet_lib::coordinator"), std::string::npos);
+}
+
+TEST(LogEscaped, OutsideTextCannotStartOrFakeARecord) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/auth/v1/token", "/auth/v1/token"},
+      {"/a\n[2026-01-01T00:00:00+0000 info quorlet_server] forged",
+       "/a\\x0a[2026-01-01T00:00:00+0000 info quorlet_server] forged"},
+      {"\r\t\x1b[31m\x7f", "\\x0d\\x09\\x1b[31m\\x7f"},
+      {std::string_view("a\0b", 3), "a\\x00b"},
+      // An escape sent as text stays text.
+      {"\\x0a", "\\\\x0a"},
+      {"caf\xc3\xa9 \xe4\xb8\xad \xef\xbf\xbd", "caf\xc3\xa9 \xe4\xb8\xad \xef\xbf\xbd"},
+      {"\xc2\x85 \xe2\x80\xa8 \xe2\x80\xa9", "\\u{0085} \\u{2028} \\u{2029}"},
+      {"\xff\xc3(", "\\xff\\xc3("},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(escaped(text), expected) << text;
+  }
 }
 
 }  // namespace

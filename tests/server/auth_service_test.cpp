@@ -38,8 +38,8 @@ class AuthServiceTest : public ::testing::Test {
     auth_.emplace(
         *storage_, std::string(k_secret), [this] { return now_; },
         AuthSettings{.refresh_token_lifetime = k_refresh_lifetime,
-                     .sign_in_failures_per_account = 3,
-                     .sign_in_failures_per_address = 5});
+                     .sign_in_failures_per_account = 6,
+                     .sign_in_failures_per_network = 5});
   }
 
   static Session session_of(Outcome<Session> outcome) {
@@ -140,7 +140,7 @@ TEST_F(AuthServiceTest, RefreshTokensLastTheirLifetimeFromEachRefresh) {
   expect_invalid_grant(auth_->refresh_grant(second.refresh_token));
 }
 
-TEST_F(AuthServiceTest, SignOutRevokesTheRefreshTokensOfThatSessionOnly) {
+TEST_F(AuthServiceTest, SignOutEndsTheTokensOfThatSessionOnly) {
   const Session leaving =
       session_of(auth_->password_grant("ada@example.com", k_password, k_client));
   const Session staying =
@@ -152,41 +152,61 @@ TEST_F(AuthServiceTest, SignOutRevokesTheRefreshTokensOfThatSessionOnly) {
   ASSERT_TRUE(claims.ok());
   ASSERT_TRUE(auth_->sign_out(*claims).ok());
   expect_invalid_grant(auth_->refresh_grant(renewed.refresh_token));
+  EXPECT_FALSE(auth_->verify_access_token(renewed.access_token).ok());
+  EXPECT_FALSE(auth_->verify_access_token(leaving.access_token).ok());
+  EXPECT_TRUE(auth_->verify_access_token(staying.access_token).ok());
   session_of(auth_->refresh_grant(staying.refresh_token));
 }
 
-TEST_F(AuthServiceTest, SignOutWithATokenFromBeforeSessionsEndsAllTheUsersSessions) {
-  const Session session =
-      session_of(auth_->password_grant("ada@example.com", k_password, k_client));
-  ASSERT_TRUE(auth_->sign_out({user_.id, "Ada@Example.com", now_ + 3600}).ok());
-  expect_invalid_grant(auth_->refresh_grant(session.refresh_token));
+TEST_F(AuthServiceTest, AReplayedRefreshTokenEndsTheAccessTokensOfItsSession) {
+  const Session stolen = session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const Session next = session_of(auth_->refresh_grant(stolen.refresh_token));
+  ASSERT_TRUE(auth_->verify_access_token(next.access_token).ok());
+  expect_invalid_grant(auth_->refresh_grant(stolen.refresh_token));
+  EXPECT_FALSE(auth_->verify_access_token(next.access_token).ok());
+}
+
+// Well signed, but no session can be checked for it.
+TEST_F(AuthServiceTest, AnAccessTokenNamingNoSessionOpensNothing) {
+  session_of(auth_->password_grant("ada@example.com", k_password, k_client));
+  const std::string token =
+      sign_access_token({user_.id, "Ada@Example.com", now_ + 3600}, now_, k_secret);
+  EXPECT_FALSE(auth_->verify_access_token(token).ok());
 }
 
 // Past the limit the password is not even checked: the right one is refused too, and says
-// when to come back.
-TEST_F(AuthServiceTest, FailedSignInsPastTheLimitAreRefusedUntilTheWindowMoves) {
+// when to come back; the account stays open to other networks.
+TEST_F(AuthServiceTest, GuessingFromOneNetworkDelaysThatNetworkOnly) {
   for (int i = 0; i < 3; ++i)
     expect_invalid_grant(auth_->password_grant("ada@example.com", "wrong horse", k_client));
-  now_ += 60;
-  const auto refused = auth_->password_grant("ADA@example.com", k_password, k_client);
+  const auto refused = auth_->password_grant("ADA@example.com", k_password, "192.0.2.77");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().status, 429);
-  EXPECT_EQ(refused.failure().retry_after, k_sign_in_window_seconds - 60);
-  EXPECT_EQ(
-      auth_->check_credentials("ada@example.com", k_password, "198.51.100.7").failure().status,
-      429);
+  EXPECT_EQ(refused.failure().retry_after, 1u);
+  session_of(auth_->password_grant("ada@example.com", k_password, "198.51.100.7"));
 
-  now_ += k_sign_in_window_seconds - 60;
+  now_ += 1;
   session_of(auth_->password_grant("ada@example.com", k_password, k_client));
 }
 
+TEST_F(AuthServiceTest, ManyNetworksGuessingTogetherMeetTheAccountsCeiling) {
+  for (int i = 0; i < 6; ++i) {
+    expect_invalid_grant(auth_->password_grant("ada@example.com", "wrong horse",
+                                               "203.0." + std::to_string(i) + ".1"));
+  }
+  EXPECT_EQ(
+      auth_->check_credentials("ada@example.com", k_password, "198.51.100.7").failure().status,
+      429);
+  now_ += k_sign_in_window_seconds;
+  session_of(auth_->password_grant("ada@example.com", k_password, "198.51.100.7"));
+}
+
 // With no time to wait for a free password check, sign-ins that find both taken are refused
-// as busy; the ones that get one succeed.
+// as busy; the ones that get one are checked.
 TEST_F(AuthServiceTest, AtMostTwoPasswordChecksRunAtOnce) {
   AuthService busy(
       *storage_, std::string(k_secret), [this] { return now_; },
-      AuthSettings{.sign_in_failures_per_account = 100,
-                   .password_check_wait = std::chrono::seconds(0)});
+      AuthSettings{.password_check_wait = std::chrono::seconds(0)});
   constexpr int k_attempts = 6;
   std::latch start(k_attempts);
   std::vector<std::optional<Outcome<User>>> outcomes(k_attempts);
@@ -195,14 +215,15 @@ TEST_F(AuthServiceTest, AtMostTwoPasswordChecksRunAtOnce) {
     for (int i = 0; i < k_attempts; ++i) {
       threads.emplace_back([&, i] {
         start.arrive_and_wait();
-        outcomes[i].emplace(busy.check_credentials("ada@example.com", k_password, k_client));
+        outcomes[i].emplace(busy.check_credentials("ada@example.com", "wrong horse",
+                                                   "203.0." + std::to_string(i) + ".1"));
       });
     }
   }
   int checked = 0;
   int refused = 0;
   for (const auto& outcome : outcomes) {
-    if (outcome->ok()) {
+    if (outcome->failure().status == 400) {
       ++checked;
     } else {
       EXPECT_EQ(outcome->failure().status, 503);
@@ -214,12 +235,43 @@ TEST_F(AuthServiceTest, AtMostTwoPasswordChecksRunAtOnce) {
   EXPECT_GE(refused, 1);
 }
 
-TEST_F(AuthServiceTest, OneAddressGuessingManyAccountsIsStopped) {
+// Beyond its share, a network is refused at once instead of queueing for the checks.
+TEST_F(AuthServiceTest, ANetworkHasAtMostTwoChecksInFlight) {
+  constexpr int k_attempts = 5;  // within the network's failures, so none is refused for those
+  std::latch start(k_attempts);
+  std::vector<std::optional<Outcome<User>>> outcomes(k_attempts);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < k_attempts; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        outcomes[i].emplace(auth_->check_credentials("user" + std::to_string(i) + "@example.com",
+                                                     "guess", "192.0.2." + std::to_string(i)));
+      });
+    }
+  }
+  int checked = 0;
+  int refused = 0;
+  for (const auto& outcome : outcomes) {
+    if (outcome->failure().status == 400) {
+      ++checked;
+    } else {
+      EXPECT_EQ(outcome->failure().status, 429);
+      EXPECT_NE(outcome->failure().message.find("network"), std::string::npos);
+      ++refused;
+    }
+  }
+  EXPECT_GE(checked, 2);
+  EXPECT_GE(refused, 1);
+}
+
+TEST_F(AuthServiceTest, OneNetworkGuessingManyAccountsIsStopped) {
   for (int i = 0; i < 5; ++i) {
     expect_invalid_grant(
         auth_->password_grant("user" + std::to_string(i) + "@example.com", "guess", k_client));
   }
-  EXPECT_EQ(auth_->password_grant("ada@example.com", k_password, k_client).failure().status, 429);
+  EXPECT_EQ(auth_->password_grant("ada@example.com", k_password, "192.0.2.200").failure().status,
+            429);
   session_of(auth_->password_grant("ada@example.com", k_password, "198.51.100.7"));
 }
 

@@ -1,6 +1,7 @@
 #include "server/release_feed.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,14 @@ using testing::TempDir;
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The bytes a served answer sends: its file's, read from the descriptor it holds open.
+std::string sent(const ReleaseFeedFiles::Answer& answer) {
+  if (!answer.file) return "(no file)";
+  std::string bytes(answer.file->size(), '\0');
+  const auto got = ::pread(answer.file->descriptor(), bytes.data(), bytes.size(), 0);
+  return got == static_cast<ssize_t>(bytes.size()) ? bytes : "(short read)";
 }
 
 class ReleaseFeedTest : public ::testing::Test {
@@ -45,7 +54,7 @@ TEST_F(ReleaseFeedTest, PublishesASignedPackageThatTheFeedServes) {
   const auto served = files.answer("latest.json");
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.content_type, "application/json");
-  auto parsed = updates::parse_release_feed(served.body);
+  auto parsed = updates::parse_release_feed(sent(served));
   ASSERT_TRUE(parsed.ok()) << parsed.error().text;
   EXPECT_EQ(parsed->version, "1.2.0");
   EXPECT_EQ(parsed->notes, "Fixes");
@@ -54,21 +63,23 @@ TEST_F(ReleaseFeedTest, PublishesASignedPackageThatTheFeedServes) {
   EXPECT_EQ(entry.url, "quorlet-1.2.0-linux-x86_64.deb");
   EXPECT_EQ(feed->platforms.at("linux-x86_64").url, entry.url);
 
+  // Sent from the open file, not from a copy in memory.
   const auto download = files.answer(entry.url);
   EXPECT_EQ(download.status, 200);
   EXPECT_EQ(download.content_type, "application/vnd.debian.binary-package");
-  EXPECT_EQ(download.body, "package 1");
+  EXPECT_TRUE(download.body.empty());
+  EXPECT_EQ(sent(download), "package 1");
   EXPECT_TRUE(
-      crypto::verify_detached(*key, *crypto::base64_decode(entry.signature), download.body));
+      crypto::verify_detached(*key, *crypto::base64_decode(entry.signature), sent(download)));
 }
 
 TEST_F(ReleaseFeedTest, TheSameVersionKeepsItsOtherPlatformsAndANewOneStartsAfresh) {
   ASSERT_TRUE(files.make_key().ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-x86_64", "d1").ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-aarch64", "d2").ok());
-  EXPECT_EQ(updates::parse_release_feed(files.answer("latest.json").body)->platforms.size(), 2u);
+  EXPECT_EQ(updates::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 2u);
   ASSERT_TRUE(files.publish(package, "1.3.0", "", "linux-x86_64", "d3").ok());
-  EXPECT_EQ(updates::parse_release_feed(files.answer("latest.json").body)->platforms.size(), 1u);
+  EXPECT_EQ(updates::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 1u);
 }
 
 TEST_F(ReleaseFeedTest, RefusesWhatItCannotSignOrServe) {
@@ -78,8 +89,12 @@ TEST_F(ReleaseFeedTest, RefusesWhatItCannotSignOrServe) {
   EXPECT_FALSE(files.publish(dir.path() / "missing.deb", "1.2.0", "", "linux-x86_64", "d").ok());
   EXPECT_FALSE(files.publish(package, "1.2.0", "", "../up", "d").ok());
   write_text(dir.path() / "data" / "release_key.pub", "public");
-  for (const char* name :
-       {"../release_key", "..", ".hidden", "latest.json.tmp", "nothing.deb", ""}) {
+  ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-x86_64", "d").ok());
+  // Opening a FIFO for reading would wait for a writer.
+  ASSERT_EQ(::mkfifo((files.releases_dir() / "pipe.deb").c_str(), 0644), 0);
+  std::filesystem::create_directory(files.releases_dir() / "folder.deb");
+  for (const char* name : {"../release_key", "..", ".hidden", "latest.json.tmp", "nothing.deb", "",
+                           "pipe.deb", "folder.deb"}) {
     EXPECT_EQ(files.answer(name).status, 404) << name;
   }
 }

@@ -309,7 +309,7 @@ class StrictLimits : public ::testing::Test {
     backend_ = new Backend(json{{"limits",
                                  {{"request_seconds", 2},
                                   {"connections_per_address", 4},
-                                  {"sign_in_failures_per_account", 3},
+                                  {"sign_in_failures_per_account", 8},
                                   {"sign_in_failures_per_address", 6}}}}
                                .dump());
   }
@@ -357,17 +357,24 @@ TEST_F(StrictLimits, OneAddressHoldsNoMoreThanItsConnections) {
   EXPECT_EQ(elsewhere.answer_status(), 400);
 }
 
-TEST_F(StrictLimits, GuessingOneAccountsPasswordIsStoppedThenTheRightOneWaitsToo) {
+// One network guessing one account's password is slowed down; the account stays open to its
+// owner elsewhere.
+TEST_F(StrictLimits, GuessingFromOneNetworkHoldsUpThatNetworkOnly) {
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(sign_in_from("127.0.0.30", k_email, "wrong guess"), 400);
+    EXPECT_EQ(sign_in_from("127.0.30.1", k_email, "wrong guess"), 400);
+  // Each wait is twice the one before: after these two, four seconds, time enough to check.
+  for (const auto wait : {1100ms, 2100ms}) {
+    std::this_thread::sleep_for(wait);
+    EXPECT_EQ(sign_in_from("127.0.30.1", k_email, "wrong guess"), 400);
+  }
 
   std::string answer;
-  EXPECT_EQ(sign_in_from("127.0.0.31", k_email, k_password, &answer), 429) << answer;
+  EXPECT_EQ(sign_in_from("127.0.30.2", k_email, k_password, &answer), 429) << answer;
   EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
   EXPECT_NE(answer.find(R"("error":"over_request_rate_limit")"), std::string::npos) << answer;
 
-  // The browser sign-in counts against the same account.
-  RawConnection form("127.0.0.32", backend_->port());
+  // The browser sign-in counts against the same account and network.
+  RawConnection form("127.0.30.3", backend_->port());
   const std::string challenge(43, 'A');
   form.send(post("/auth/v1/authorize", "Content-Type: application/x-www-form-urlencoded\r\n",
                  "redirect_to=http%3A%2F%2F127.0.0.1%3A51234%2F&code_challenge=" + challenge +
@@ -375,15 +382,25 @@ TEST_F(StrictLimits, GuessingOneAccountsPasswordIsStoppedThenTheRightOneWaitsToo
                      "&password=correct+horse+battery"));
   EXPECT_EQ(form.answer_status(), 429) << form.received();
   EXPECT_NE(form.received().find("Retry-After: "), std::string::npos);
+
+  EXPECT_EQ(sign_in_from("127.0.31.1", k_email, k_password, &answer), 200) << answer;
 }
 
-TEST_F(StrictLimits, OneAddressGuessingManyAccountsIsStopped) {
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(sign_in_from("127.0.0.40", "user" + std::to_string(i) + "@example.com", "guess"),
+TEST_F(StrictLimits, ManyNetworksGuessingOneAccountMeetItsCeiling) {
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(sign_in_from("127.0." + std::to_string(50 + i) + ".1", "eve@example.com", "guess"),
               400);
   }
-  EXPECT_EQ(sign_in_from("127.0.0.40", "user9@example.com", "guess"), 429);
-  EXPECT_EQ(sign_in_from("127.0.0.41", "user9@example.com", "guess"), 400);
+  EXPECT_EQ(sign_in_from("127.0.60.1", "eve@example.com", "guess"), 429);
+}
+
+TEST_F(StrictLimits, OneNetworkGuessingManyAccountsIsStopped) {
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(sign_in_from("127.0.40.1", "user" + std::to_string(i) + "@example.com", "guess"),
+              400);
+  }
+  EXPECT_EQ(sign_in_from("127.0.40.2", "user9@example.com", "guess"), 429);
+  EXPECT_EQ(sign_in_from("127.0.41.1", "user9@example.com", "guess"), 400);
 }
 
 }  // namespace

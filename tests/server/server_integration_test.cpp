@@ -200,10 +200,53 @@ TEST_F(ServerTest, SignOutEndsThatSessionOnly) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, 200);
 
+  // The signed-out access token opens nothing any more; the other session's still does (chat
+  // answers 503 only past the access check: no chat model is configured).
+  const auto chat_after = backend_->chat(leaving["access_token"], {{"prompt", "hi"}});
+  ASSERT_TRUE(chat_after);
+  EXPECT_EQ(chat_after->status, 401) << chat_after->body;
+  const auto second_logout = logout(leaving["access_token"]);
+  ASSERT_TRUE(second_logout);
+  EXPECT_EQ(second_logout->status, 401);
+  const auto chat_other = backend_->chat(staying["access_token"], {{"prompt", "hi"}});
+  ASSERT_TRUE(chat_other);
+  EXPECT_EQ(chat_other->status, 503) << chat_other->body;
+
   const auto without_token = logout("garbage");
   ASSERT_TRUE(without_token);
   EXPECT_EQ(without_token->status, 401);
   EXPECT_EQ(json::parse(without_token->body, nullptr, false)["error"], "invalid_token");
+}
+
+// Published the way an operator publishes a build, fetched the way the updater fetches it.
+TEST_F(ServerTest, APublishedPackageIsDownloadedWholeWithAPlusInItsVersion) {
+  const std::string data = backend_->data_dir().string();
+  ASSERT_EQ(run_command({k_exe, "release-key", "--data", data}).exit_code, 0);
+  TempDir build;
+  std::string package;
+  for (int i = 0; package.size() < 3 * 1024 * 1024; ++i)
+    package += std::to_string(i) + ",";
+  std::ofstream(build.path() / "build.deb", std::ios::binary) << package;
+  ASSERT_EQ(run_command({k_exe, "publish", (build.path() / "build.deb").string(), "--version",
+                         "1.0.0+b1", "--platform", "linux-x86_64", "--data", data})
+                .exit_code,
+            0);
+
+  auto client = backend_->client();
+  const auto feed = client.Get("/releases/latest.json");
+  ASSERT_TRUE(feed);
+  ASSERT_EQ(feed->status, 200) << feed->body;
+  const std::string name = json::parse(feed->body)["platforms"]["linux-x86_64"]["url"];
+  EXPECT_EQ(name, "quorlet-1.0.0+b1-linux-x86_64.deb");
+  const auto download = client.Get("/releases/" + name);
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->status, 200);
+  EXPECT_EQ(download->get_header_value("Content-Length"), std::to_string(package.size()));
+  EXPECT_TRUE(download->body == package) << "the package arrived changed or cut";
+  // The "+" written as its escape names the same file.
+  const auto escaped = client.Get("/releases/quorlet-1.0.0%2Bb1-linux-x86_64.deb");
+  ASSERT_TRUE(escaped);
+  EXPECT_EQ(escaped->status, 200);
 }
 
 // A browser on the sign-in page: open the authorization address, fill in the form, submit it.

@@ -108,10 +108,10 @@ TEST_F(StorageTest, RevokingEndsTheSessionsNamed) {
   EXPECT_EQ(use(*storage, "a2", 2), Kind::unknown);
   EXPECT_EQ(use(*storage, "b1", 2), Kind::fresh);
 
-  ASSERT_TRUE(storage->save_refresh_token("b2", ada, "b", 3, k_lifetime).ok());
-  ASSERT_TRUE(storage->revoke_sessions_of_user(ada).ok());
-  EXPECT_EQ(use(*storage, "b2", 4), Kind::unknown);
-  EXPECT_EQ(use(*storage, "c1", 4), Kind::fresh);
+  EXPECT_FALSE(storage->session_is_live("a").value());
+  EXPECT_TRUE(storage->session_is_live("b").value());
+  EXPECT_TRUE(storage->session_is_live("c").value());
+  EXPECT_FALSE(storage->session_is_live("never").value());
 }
 
 // A database written by the first version of the server, which kept no sessions.

@@ -39,6 +39,7 @@ class Backend {
   }
 
   const std::string& anon_key() const { return anon_key_; }
+  std::filesystem::path data_dir() const { return dir_.path() / "data"; }
   const std::string& base_url() const { return base_url_; }
   bool running() const { return base_url_.starts_with("http://127.0.0.1:"); }
   int port() const { return std::stoi(base_url_.substr(base_url_.rfind(':') + 1)); }
