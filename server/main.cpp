@@ -57,7 +57,7 @@ struct Arguments {
   std::string listen = k_default_listen;
   std::optional<std::string> version;
   std::string notes;
-  std::string platform{updates::this_platform()};
+  std::string platform{release_feed::this_platform()};
   // Where clients find the server when it listens at the default address.
   std::string url = std::string("http://") + k_default_listen;
 };

@@ -100,12 +100,12 @@ Result<std::string> ReleaseFeedFiles::make_key() const {
   return public_key;
 }
 
-Result<updates::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::path& package,
+Result<release_feed::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::path& package,
                                                        const std::string& version,
                                                        const std::string& notes,
                                                        const std::string& platform,
                                                        const std::string& date) const {
-  if (!updates::parse_version(version)) return Error{"not a semantic version: " + version};
+  if (!release_feed::parse_version(version)) return Error{"not a semantic version: " + version};
   auto secret_text = read_file(secret_key_file());
   if (!secret_text) return Error{"no release key: run `quorlet-server release-key` first"};
   const auto secret_key = crypto::base64_decode(trimmed(*secret_text));
@@ -123,9 +123,9 @@ Result<updates::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::pa
     return copied.error();
   }
 
-  updates::ReleaseFeed feed;
+  release_feed::ReleaseFeed feed;
   if (auto existing = read_file(releases_dir() / k_feed_name)) {
-    if (auto parsed = updates::parse_release_feed(*existing);
+    if (auto parsed = release_feed::parse_release_feed(*existing);
         parsed && parsed->version == version) {
       feed = std::move(*parsed);
     }
@@ -136,7 +136,7 @@ Result<updates::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::pa
   feed.platforms[platform] = {name,
                               crypto::base64_encode(crypto::sign_detached(*secret_key, *bytes))};
   if (auto written = replace_file(releases_dir() / k_feed_name,
-                                  updates::release_feed_to_json(feed).dump(2), 0644);
+                                  release_feed::release_feed_to_json(feed).dump(2), 0644);
       !written) {
     return written.error();
   }

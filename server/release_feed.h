@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 #include "server/open_file.h"
-#include "updates/release_feed.h"
+#include "release_feed/release_feed.h"
 
 namespace quorlet::server {
 
@@ -32,7 +32,7 @@ class ReleaseFeedFiles {
   // Signs the package, copies it into the releases folder and makes it this version's entry
   // for `platform` in latest.json: a new version replaces the feed, the same version keeps its
   // other platforms. `date` is the publication time as ISO 8601.
-  Result<updates::ReleaseFeed> publish(const std::filesystem::path& package,
+  Result<release_feed::ReleaseFeed> publish(const std::filesystem::path& package,
                                        const std::string& version, const std::string& notes,
                                        const std::string& platform, const std::string& date) const;
 

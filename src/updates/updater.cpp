@@ -6,7 +6,8 @@
 
 #include "core/crypto.h"
 #include "core/log.h"
-#include "updates/release_feed.h"
+#include "release_feed/release_feed.h"
+#include "updates/update_url.h"
 
 namespace quorlet::updates {
 
@@ -71,7 +72,7 @@ ordered_json update_progress_to_json(const UpdateProgress& progress) {
 Updater::Updater(UpdateConfig config, std::string current_version, const HttpClientFactory& http,
                  platform::PackageInstaller& installer, std::filesystem::path download_dir)
     : config_(std::move(config)),
-      current_(parse_version(current_version)),
+      current_(release_feed::parse_version(current_version)),
       http_(http),
       installer_(installer),
       download_dir_(std::move(download_dir)) {
@@ -111,11 +112,11 @@ Result<std::optional<Update>> Updater::read_feed(const std::string& feed_url,
   if (response->status != 200) {
     return Error{"the release feed answered with status " + std::to_string(response->status)};
   }
-  auto feed = parse_release_feed(response->body);
+  auto feed = release_feed::parse_release_feed(response->body);
   if (!feed) return feed.error();
-  const auto offered = parse_version(feed->version);
+  const auto offered = release_feed::parse_version(feed->version);
   if (*offered <= *current_) return std::optional<Update>();
-  const auto entry = feed->platforms.find(std::string(this_platform()));
+  const auto entry = feed->platforms.find(std::string(release_feed::this_platform()));
   // A feed without a package for this platform offers nothing to this program.
   if (entry == feed->platforms.end()) return std::optional<Update>();
   const auto package_url = resolve_url(feed_url, entry->second.url);

@@ -17,7 +17,7 @@
 #include "core/error.h"
 #include "core/http_client.h"
 #include "platform/package_installer.h"
-#include "updates/version.h"
+#include "release_feed/version.h"
 
 namespace quorlet::updates {
 
@@ -88,7 +88,7 @@ class Updater {
 
   UpdateConfig config_;
   std::optional<std::string> public_key_;  // raw bytes; none when the configured one is invalid
-  std::optional<Version> current_;
+  std::optional<release_feed::Version> current_;
   const HttpClientFactory& http_;
   platform::PackageInstaller& installer_;
   std::filesystem::path download_dir_;

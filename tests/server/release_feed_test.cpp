@@ -54,7 +54,7 @@ TEST_F(ReleaseFeedTest, PublishesASignedPackageThatTheFeedServes) {
   const auto served = files.answer("latest.json");
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.content_type, "application/json");
-  auto parsed = updates::parse_release_feed(sent(served));
+  auto parsed = release_feed::parse_release_feed(sent(served));
   ASSERT_TRUE(parsed.ok()) << parsed.error().text;
   EXPECT_EQ(parsed->version, "1.2.0");
   EXPECT_EQ(parsed->notes, "Fixes");
@@ -77,9 +77,9 @@ TEST_F(ReleaseFeedTest, TheSameVersionKeepsItsOtherPlatformsAndANewOneStartsAfre
   ASSERT_TRUE(files.make_key().ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-x86_64", "d1").ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-aarch64", "d2").ok());
-  EXPECT_EQ(updates::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 2u);
+  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 2u);
   ASSERT_TRUE(files.publish(package, "1.3.0", "", "linux-x86_64", "d3").ok());
-  EXPECT_EQ(updates::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 1u);
+  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 1u);
 }
 
 TEST_F(ReleaseFeedTest, RefusesWhatItCannotSignOrServe) {

@@ -10,7 +10,7 @@
 #include "platform/fake/fake_shell.h"
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
-#include "updates/release_feed.h"
+#include "release_feed/release_feed.h"
 #include "updates/update_commands.h"
 
 namespace quorlet::updates {
@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+
+using namespace release_feed;
 
 constexpr const char* k_feed = "https://releases.example.org/quorlet/latest.json";
 constexpr const char* k_mirror = "https://mirror.example.net/latest.json";

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "updates/version.h"
+#include "release_feed/version.h"
 
-namespace quorlet::updates {
+namespace quorlet::release_feed {
 
 struct PackageEntry {
   // Absolute, or relative to the feed's own address.
@@ -37,12 +37,4 @@ std::string_view this_platform();
 Result<ReleaseFeed> parse_release_feed(std::string_view text);
 nlohmann::ordered_json release_feed_to_json(const ReleaseFeed& feed);
 
-// Updates travel only over https, except from this machine itself (loopback, for tests and
-// a local feed).
-bool is_allowed_update_url(std::string_view url);
-
-// `reference` read against the address of the document that named it, as a browser would for a
-// link: absolute stays, "/x" keeps the origin, "x" replaces the last path segment.
-std::string resolve_url(std::string_view base, std::string_view reference);
-
-}  // namespace quorlet::updates
+}  // namespace quorlet::release_feed

@@ -1,9 +1,9 @@
-#include "updates/version.h"
+#include "release_feed/version.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace quorlet::updates {
+namespace quorlet::release_feed {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<Version> parse_version(std::string_view text) {
   return version;
 }
 
-}  // namespace quorlet::updates
+}  // namespace quorlet::release_feed

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorlet::updates {
+namespace quorlet::release_feed {
 
 struct Version {
   std::uint64_t major = 0;
@@ -28,4 +28,4 @@ struct Version {
 // A leading "v" is accepted ("v1.2.3"); anything else outside the grammar is none.
 std::optional<Version> parse_version(std::string_view text);
 
-}  // namespace quorlet::updates
+}  // namespace quorlet::release_feed

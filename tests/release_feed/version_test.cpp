@@ -1,10 +1,10 @@
-#include "updates/version.h"
+#include "release_feed/version.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace quorlet::updates {
+namespace quorlet::release_feed {
 namespace {
 
 TEST(Version, ReadsTheGrammarAndRefusesTheRest) {
@@ -38,4 +38,4 @@ TEST(Version, IgnoresBuildMetadataAndTheLeadingV) {
 }
 
 }  // namespace
-}  // namespace quorlet::updates
+}  // namespace quorlet::release_feed
