@@ -45,8 +45,9 @@ constexpr const char* k_usage =
     "anonymous key. Clients keep it as ~/.config/Quorlet/backend.json, or take it with\n"
     "`quorlet-cli backend set URL` and the key on standard input.\n"
     "release-key makes the key pair that signs published packages (once) and prints its public\n"
-    "key, the QUORLET_UPDATE_PUBKEY of the builds that trust it. publish signs FILE and makes it\n"
-    "version V of the feed served at /releases/latest.json (platform: this server's own).\n";
+    "key, one of the QUORLET_UPDATE_PUBKEYS of the builds that trust it. publish copies FILE\n"
+    "into the feed served at /releases/latest.json as version V (platform: this server's own)\n"
+    "and signs its manifest: version, platform, file name, size and SHA-256.\n";
 
 constexpr const char* k_default_listen = "127.0.0.1:8787";
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "core/crypto.h"
 
@@ -54,18 +55,40 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-// Names the server hands out: no folders, nothing hidden.
-bool is_plain_name(std::string_view name) {
-  return !name.empty() && name.front() != '.' &&
-         std::all_of(name.begin(), name.end(), [](unsigned char c) {
-           return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '+';
-         });
+// Copied beside the target and renamed over it, hashed on the way so that a package of any size
+// is read once and never held whole.
+Result<std::pair<std::uint64_t, std::string>> copy_hashed(const std::filesystem::path& source,
+                                                          const std::filesystem::path& target) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return Error{"read " + source.string() + ": " + std::strerror(errno)};
+  const auto temporary = target.string() + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) return Error{"create " + temporary + ": " + std::strerror(errno)};
+  crypto::Sha256Stream hash;
+  std::uint64_t size = 0;
+  std::string buffer(1 << 16, '\0');
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto piece = std::string_view(buffer).substr(0, static_cast<std::size_t>(in.gcount()));
+    hash.add(piece);
+    size += piece.size();
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+  out.close();
+  if (in.bad()) return Error{"read " + source.string() + ": " + std::strerror(errno)};
+  if (!out || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    return Error{"write " + target.string() + ": " + std::strerror(errno)};
+  }
+  const auto digest = hash.finish();
+  return std::pair{size, crypto::hex_encode(std::string_view(
+                             reinterpret_cast<const char*>(digest.data()), digest.size()))};
 }
 
 // ".deb": the installer goes by it.
 std::string package_extension(const std::filesystem::path& package) {
   const auto extension = package.extension().string();
-  return extension.size() > 1 && is_plain_name(extension.substr(1)) ? extension : "";
+  return extension.size() > 1 && release_feed::is_plain_file_name(extension.substr(1)) ? extension
+                                                                                       : "";
 }
 
 }  // namespace
@@ -101,10 +124,10 @@ Result<std::string> ReleaseFeedFiles::make_key() const {
 }
 
 Result<release_feed::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesystem::path& package,
-                                                       const std::string& version,
-                                                       const std::string& notes,
-                                                       const std::string& platform,
-                                                       const std::string& date) const {
+                                                            const std::string& version,
+                                                            const std::string& notes,
+                                                            const std::string& platform,
+                                                            const std::string& date) const {
   if (!release_feed::parse_version(version)) return Error{"not a semantic version: " + version};
   auto secret_text = read_file(secret_key_file());
   if (!secret_text) return Error{"no release key: run `quorlet-server release-key` first"};
@@ -112,16 +135,15 @@ Result<release_feed::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesyste
   if (!secret_key || secret_key->size() != 64) {
     return Error{secret_key_file().string() + " is not a release key"};
   }
-  auto bytes = read_file(package);
-  if (!bytes) return bytes.error();
-
+  const std::string name = "quorlet-" + version + "-" + platform + package_extension(package);
+  if (!release_feed::is_plain_file_name(platform) || !release_feed::is_plain_file_name(name)) {
+    return Error{"the platform name may hold only letters and digits"};
+  }
   std::error_code error;
   std::filesystem::create_directories(releases_dir(), error);
-  const std::string name = "quorlet-" + version + "-" + platform + package_extension(package);
-  if (!is_plain_name(name)) return Error{"the platform name may hold only letters and digits"};
-  if (auto copied = replace_file(releases_dir() / name, *bytes, 0644); !copied) {
-    return copied.error();
-  }
+  auto copied = copy_hashed(package, releases_dir() / name);
+  if (!copied) return copied.error();
+  const release_feed::Manifest manifest{version, platform, name, copied->first, copied->second};
 
   release_feed::ReleaseFeed feed;
   if (auto existing = read_file(releases_dir() / k_feed_name)) {
@@ -133,8 +155,8 @@ Result<release_feed::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesyste
   feed.version = version;
   feed.notes = notes;
   feed.date = date;
-  feed.platforms[platform] = {name,
-                              crypto::base64_encode(crypto::sign_detached(*secret_key, *bytes))};
+  feed.platforms[platform] = {
+      name, manifest, crypto::base64_encode(release_feed::sign_manifest(manifest, *secret_key))};
   if (auto written = replace_file(releases_dir() / k_feed_name,
                                   release_feed::release_feed_to_json(feed).dump(2), 0644);
       !written) {
@@ -144,7 +166,7 @@ Result<release_feed::ReleaseFeed> ReleaseFeedFiles::publish(const std::filesyste
 }
 
 ReleaseFeedFiles::Answer ReleaseFeedFiles::answer(std::string_view name) const {
-  if (!is_plain_name(name) || name.ends_with(".tmp")) {
+  if (!release_feed::is_plain_file_name(name) || name.ends_with(".tmp")) {
     return {404, "text/plain; charset=utf-8", "not found", std::nullopt};
   }
   auto file = OpenFile::open(releases_dir() / std::string(name));

@@ -29,12 +29,14 @@ class ReleaseFeedFiles {
   // key in base64 either way.
   Result<std::string> make_key() const;
 
-  // Signs the package, copies it into the releases folder and makes it this version's entry
-  // for `platform` in latest.json: a new version replaces the feed, the same version keeps its
+  // Copies the package into the releases folder, signs its manifest (this version, `platform`,
+  // the package's name, size and SHA-256) and makes it this version's entry for `platform` in
+  // latest.json: a new version replaces the feed, the same version keeps its
   // other platforms. `date` is the publication time as ISO 8601.
   Result<release_feed::ReleaseFeed> publish(const std::filesystem::path& package,
-                                       const std::string& version, const std::string& notes,
-                                       const std::string& platform, const std::string& date) const;
+                                            const std::string& version, const std::string& notes,
+                                            const std::string& platform,
+                                            const std::string& date) const;
 
   struct Answer {
     int status;

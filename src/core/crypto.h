@@ -21,6 +21,21 @@ std::string uuid_v4();
 
 std::array<std::uint8_t, 32> sha256(std::string_view data);
 
+// SHA-256 of data that arrives piece by piece, so that none of it has to be held.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  void add(std::string_view piece);
+  std::array<std::uint8_t, 32> finish();
+
+ private:
+  // The library's state, kept opaque so that its header stays out of this one.
+  alignas(16) unsigned char state_[128];
+};
+
+// Lower-case hexadecimal, two digits a byte.
+std::string hex_encode(std::string_view data);
+
 // URL-safe base64 without padding.
 std::string base64url_encode(std::string_view data);
 

@@ -55,6 +55,32 @@ std::array<std::uint8_t, 32> sha256(std::string_view data) {
   return digest;
 }
 
+Sha256Stream::Sha256Stream() {
+  static_assert(sizeof(crypto_hash_sha256_state) <= sizeof state_);
+  static_assert(alignof(crypto_hash_sha256_state) <= 16);  // state_ is aligned to 16
+  ensure_initialised();
+  crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+}
+
+void Sha256Stream::add(std::string_view piece) {
+  crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_),
+                            reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+std::array<std::uint8_t, 32> Sha256Stream::finish() {
+  std::array<std::uint8_t, 32> digest{};
+  crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), digest.data());
+  return digest;
+}
+
+std::string hex_encode(std::string_view data) {
+  std::string out(data.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                 data.size());
+  out.pop_back();
+  return out;
+}
+
 std::string base64url_encode(std::string_view data) {
   ensure_initialised();
   constexpr int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;

@@ -65,9 +65,14 @@ Result<ReleaseFeed> parse_release_feed(std::string_view text) {
     if (!entry.is_object()) return Error{"the release feed's entry " + key + " is not an object"};
     auto url = required_text(entry, "url");
     auto signature = required_text(entry, "signature");
+    const auto manifest_member = entry.find("manifest");
+    auto manifest = manifest_member == entry.end() ? Result<Manifest>(Error{"manifest is missing"})
+                                                   : parse_manifest(*manifest_member);
     if (!url) return Error{"the release feed's entry " + key + ": " + url.error().text};
+    if (!manifest) return Error{"the release feed's entry " + key + ": " + manifest.error().text};
     if (!signature) return Error{"the release feed's entry " + key + ": " + signature.error().text};
-    feed.platforms.emplace(key, PackageEntry{std::move(*url), std::move(*signature)});
+    feed.platforms.emplace(
+        key, PackageEntry{std::move(*url), std::move(*manifest), std::move(*signature)});
   }
   return feed;
 }
@@ -75,7 +80,9 @@ Result<ReleaseFeed> parse_release_feed(std::string_view text) {
 ordered_json release_feed_to_json(const ReleaseFeed& feed) {
   ordered_json platforms = ordered_json::object();
   for (const auto& [key, entry] : feed.platforms) {
-    platforms[key] = ordered_json{{"url", entry.url}, {"signature", entry.signature}};
+    platforms[key] = ordered_json{{"url", entry.url},
+                                  {"manifest", manifest_to_json(entry.manifest)},
+                                  {"signature", entry.signature}};
   }
   return ordered_json{{"version", feed.version},
                       {"notes", feed.notes},

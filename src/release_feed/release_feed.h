@@ -1,9 +1,9 @@
 #pragma once
 
 // The release feed (latest.json): the newest version, its notes and date, and per platform the
-// package's address and its detached Ed25519 signature (base64):
+// package's address, its signed manifest and the manifest's Ed25519 signature (base64):
 //   {"version": "1.1.0", "notes": "…", "date": "2026-03-01T12:00:00Z",
-//    "platforms": {"linux-x86_64": {"url": "…", "signature": "…"}}}
+//    "platforms": {"linux-x86_64": {"url": "…", "manifest": {…}, "signature": "…"}}}
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "release_feed/manifest.h"
 #include "release_feed/version.h"
 
 namespace quorlet::release_feed {
@@ -19,6 +20,7 @@ namespace quorlet::release_feed {
 struct PackageEntry {
   // Absolute, or relative to the feed's own address.
   std::string url;
+  Manifest manifest;
   std::string signature;  // base64
 };
 
@@ -32,8 +34,9 @@ struct ReleaseFeed {
 // The platform key of this build: operating system and processor ("linux-x86_64").
 std::string_view this_platform();
 
-// The version must be a semantic version and every platform entry complete; notes and date may
-// be absent (empty).
+// The version must be a semantic version and every platform entry complete with a well-formed
+// manifest; notes and date may be absent (empty). Whether the manifests belong to this feed and
+// are signed is for the reader to check.
 Result<ReleaseFeed> parse_release_feed(std::string_view text);
 nlohmann::ordered_json release_feed_to_json(const ReleaseFeed& feed);
 

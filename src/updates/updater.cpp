@@ -1,8 +1,6 @@
 #include "updates/updater.h"
 
-#include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "core/crypto.h"
 #include "core/log.h"
@@ -16,21 +14,19 @@ namespace {
 using nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view k_signature_mismatch =
-    "Update refused: the downloaded package does not match its signature, so it was deleted "
+constexpr std::string_view k_not_the_signed_package =
+    "Update refused: the downloaded package is not the one its release signed, so it was deleted "
     "and not installed.";
 
-// ".deb" of ".../quorlet_1.1.0_amd64.deb?x": the installer goes by the file's extension.
-std::string package_extension(std::string_view url) {
+// The last segment of an address's path.
+std::string_view file_name_of(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
-  const auto name = url.substr(url.rfind('/') + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() - dot > 6) return "";
-  const auto extension = name.substr(dot);
-  for (char c : extension.substr(1)) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return "";
-  }
-  return std::string(extension);
+  return url.substr(url.rfind('/') + 1);
+}
+
+std::string hex(const std::array<std::uint8_t, 32>& digest) {
+  return crypto::hex_encode(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 // Removes the folder and what it holds when the installation is over, however it ended.
@@ -76,13 +72,19 @@ Updater::Updater(UpdateConfig config, std::string current_version, const HttpCli
       http_(http),
       installer_(installer),
       download_dir_(std::move(download_dir)) {
-  auto key = crypto::base64_decode(config_.public_key);
-  if (key && key->size() == 32) public_key_ = std::move(*key);
+  for (const auto& text : config_.public_keys) {
+    auto key = crypto::base64_decode(text);
+    if (!key || key->size() != 32) {
+      public_keys_.clear();
+      return;
+    }
+    public_keys_.push_back(std::move(*key));
+  }
 }
 
 Result<std::optional<Update>> Updater::check() const {
   if (config_.feeds.empty()) return std::optional<Update>();
-  if (!public_key_)
+  if (public_keys_.empty())
     return Error{"Update checks are not set up: this build's update key is invalid."};
   if (!current_) return Error{"Update checks are not set up: this build's version is invalid."};
   const auto deadline = Clock::now() + k_check_time_limit;
@@ -119,23 +121,38 @@ Result<std::optional<Update>> Updater::read_feed(const std::string& feed_url,
   const auto entry = feed->platforms.find(std::string(release_feed::this_platform()));
   // A feed without a package for this platform offers nothing to this program.
   if (entry == feed->platforms.end()) return std::optional<Update>();
-  const auto package_url = resolve_url(feed_url, entry->second.url);
+  const auto& [key, package] = *entry;
+  const auto package_url = resolve_url(feed_url, package.url);
   if (!is_allowed_update_url(package_url)) {
     return Error{"the release feed names a package outside https"};
   }
-  auto signature = crypto::base64_decode(entry->second.signature);
-  if (!signature || signature->size() != 64) {
-    return Error{"the release feed's package signature is malformed"};
+  auto signature = crypto::base64_decode(package.signature);
+  if (!signature || !release_feed::is_signed_by_any(package.manifest, *signature, public_keys_)) {
+    return Error{"the release feed's package is not signed by this build's update key"};
+  }
+  // Signed, but perhaps for another release: the manifest must name what the feed offers.
+  const auto& manifest = package.manifest;
+  if (manifest.version != feed->version || manifest.platform != key ||
+      manifest.file != file_name_of(package_url)) {
+    return Error{"the release feed offers a package signed for another release"};
+  }
+  if (manifest.size > k_max_package_bytes) {
+    return Error{"the release feed's package is larger than any release of Quorlet"};
   }
   return std::optional<Update>(
-      Update{feed->version, feed->notes, feed->date, package_url, std::move(*signature)});
+      Update{feed->version, feed->notes, feed->date, package_url, manifest, std::move(*signature)});
 }
 
 Result<void> Updater::download_and_install(
     const Update& update, const std::function<void(const UpdateProgress&)>& progress) {
-  if (!public_key_) return Error{"Update install failed: this build's update key is invalid."};
+  if (public_keys_.empty()) {
+    return Error{"Update install failed: this build's update key is invalid."};
+  }
   if (!is_allowed_update_url(update.package_url)) {
     return Error{"Update install failed: the package is not offered over https."};
+  }
+  if (!release_feed::is_signed_by_any(update.manifest, update.manifest_signature, public_keys_)) {
+    return Error{"Update install failed: the release is not signed by this build's update key."};
   }
   if (installing_.exchange(true)) return Error{"An update is already being installed."};
   struct Release {
@@ -155,16 +172,6 @@ Result<void> Updater::download_and_install(
 
   auto package = download(update, progress, folder.path);
   if (!package) return package.error();
-
-  std::ifstream file(*package, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  file.close();
-  if (!crypto::verify_detached(*public_key_, update.package_signature, bytes)) {
-    std::filesystem::remove(*package, error);
-    log::error(log::k_lib, "update {} refused: its package's signature does not match",
-               update.version);
-    return Error{std::string(k_signature_mismatch)};
-  }
   progress(UpdateProgress{UpdateProgress::Stage::Finished, std::nullopt, 0});
   return installer_.install(*package);
 }
@@ -172,11 +179,15 @@ Result<void> Updater::download_and_install(
 Result<std::filesystem::path> Updater::download(
     const Update& update, const std::function<void(const UpdateProgress&)>& progress,
     const std::filesystem::path& folder) const {
-  const auto path = folder / ("quorlet-" + update.version + package_extension(update.package_url));
+  const auto& manifest = update.manifest;
+  const auto path = folder / manifest.file;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return Error{"Update install failed: cannot write " + path.string() + "."};
 
+  // Hashed as it arrives, so that the package is read once and never held whole.
+  crypto::Sha256Stream hash;
   std::optional<std::string> refusal;
+  bool not_signed = false;
   std::uint64_t received = 0;
   const HttpBodySink sink{
       [&](int status, std::optional<std::uint64_t> length) {
@@ -184,8 +195,8 @@ Result<std::filesystem::path> Updater::download(
           refusal = "the download answered with status " + std::to_string(status);
           return false;
         }
-        if (length && *length > k_max_package_bytes) {
-          refusal = "the package is larger than any release of Quorlet";
+        if (length && *length != manifest.size) {
+          not_signed = true;
           return false;
         }
         progress(UpdateProgress{UpdateProgress::Stage::Started, length, 0});
@@ -193,10 +204,11 @@ Result<std::filesystem::path> Updater::download(
       },
       [&](std::string_view piece) {
         received += piece.size();
-        if (received > k_max_package_bytes) {
-          refusal = "the package is larger than any release of Quorlet";
+        if (received > manifest.size) {
+          not_signed = true;
           return false;
         }
+        hash.add(piece);
         if (!file.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
           refusal = "the package cannot be written to " + path.string();
           return false;
@@ -210,6 +222,16 @@ Result<std::filesystem::path> Updater::download(
   auto response = (*client)->send_streaming(
       HttpRequest{HttpMethod::Get, update.package_url, {}, {}, k_download_time_limit}, sink);
   file.close();
+  if (!not_signed && !refusal && response && file) {
+    not_signed = received != manifest.size || hex(hash.finish()) != manifest.sha256;
+  }
+  if (not_signed) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    log::error(log::k_lib, "update {} refused: its package is not the one its manifest names",
+               update.version);
+    return Error{std::string(k_not_the_signed_package)};
+  }
   if (refusal) return Error{"Update download failed: " + *refusal + "."};
   if (!response) return Error{"Update download failed: " + response.error().text + "."};
   if (!file) return Error{"Update download failed: the package cannot be written."};

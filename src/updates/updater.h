@@ -1,7 +1,8 @@
 #pragma once
 
-// Checks the release feeds for a newer version, downloads its package, verifies the package's
-// Ed25519 signature against the key built into the program and hands it to the installer.
+// Checks the release feeds for a newer version whose package manifest is signed by a key built
+// into the program and belongs to the feed entry that offers it, downloads the package while
+// hashing it, checks its size and SHA-256 against the manifest and hands it to the installer.
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "core/error.h"
 #include "core/http_client.h"
 #include "platform/package_installer.h"
+#include "release_feed/manifest.h"
 #include "release_feed/version.h"
 
 namespace quorlet::updates {
@@ -24,12 +26,13 @@ namespace quorlet::updates {
 struct UpdateConfig {
   // latest.json addresses, tried in order until one answers; none means "no updates".
   std::vector<std::string> feeds;
-  // The Ed25519 public key that signs the packages, base64.
-  std::string public_key;
+  // The Ed25519 public keys, base64, any of which may sign a release: one, or the old and the
+  // new one while the key is being changed.
+  std::vector<std::string> public_keys;
 };
 
-// The build's own feeds and key (CMake cache variables QUORLET_UPDATE_FEEDS, a list, and
-// QUORLET_UPDATE_PUBKEY).
+// The build's own feeds and keys (CMake cache lists QUORLET_UPDATE_FEEDS and
+// QUORLET_UPDATE_PUBKEYS).
 UpdateConfig built_in_update_config();
 
 // The version of this program as the build configured it.
@@ -40,8 +43,9 @@ struct Update {
   std::string version;
   std::string notes;
   std::string date;
-  std::string package_url;        // absolute
-  std::string package_signature;  // 64 raw bytes
+  std::string package_url;  // absolute
+  release_feed::Manifest manifest;
+  std::string manifest_signature;  // 64 raw bytes
 };
 
 // {"version", "body"}: what the pages show of an update.
@@ -87,7 +91,7 @@ class Updater {
                                          const std::filesystem::path& folder) const;
 
   UpdateConfig config_;
-  std::optional<std::string> public_key_;  // raw bytes; none when the configured one is invalid
+  std::vector<std::string> public_keys_;  // raw bytes; none when one configured is invalid
   std::optional<release_feed::Version> current_;
   const HttpClientFactory& http_;
   platform::PackageInstaller& installer_;

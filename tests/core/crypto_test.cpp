@@ -28,6 +28,22 @@ TEST(Crypto, Sha256AndBase64urlMatchKnownVectors) {
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
+TEST(Crypto, Sha256OfPiecesIsTheDigestOfTheWhole) {
+  // The two-block vector of FIPS 180-2, cut across its block boundary and into empty pieces.
+  const std::string message = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{55}, message.size()}) {
+    Sha256Stream stream;
+    stream.add(std::string_view(message).substr(0, cut));
+    stream.add("");
+    stream.add(std::string_view(message).substr(cut));
+    const auto digest = stream.finish();
+    EXPECT_EQ(hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), 32)),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1")
+        << cut;
+  }
+  EXPECT_EQ(hex_encode(std::string("\x00\xff\x10", 3)), "00ff10");
+}
+
 TEST(Crypto, Base64urlRoundTripsAndRejectsForeignAlphabets) {
   const std::string bytes("\x00\xff\xfe?>", 5);
   const auto encoded = base64url_encode(bytes);

@@ -68,18 +68,27 @@ TEST_F(ReleaseFeedTest, PublishesASignedPackageThatTheFeedServes) {
   EXPECT_EQ(download.status, 200);
   EXPECT_EQ(download.content_type, "application/vnd.debian.binary-package");
   EXPECT_TRUE(download.body.empty());
-  EXPECT_EQ(sent(download), "package 1");
-  EXPECT_TRUE(
-      crypto::verify_detached(*key, *crypto::base64_decode(entry.signature), sent(download)));
+  const auto bytes = sent(download);
+  EXPECT_EQ(bytes, "package 1");
+  const auto digest = crypto::sha256(bytes);
+  EXPECT_EQ(
+      entry.manifest,
+      (release_feed::Manifest{"1.2.0", "linux-x86_64", entry.url, bytes.size(),
+                              crypto::hex_encode(std::string_view(
+                                  reinterpret_cast<const char*>(digest.data()), digest.size()))}));
+  EXPECT_TRUE(release_feed::is_signed_by_any(entry.manifest,
+                                             *crypto::base64_decode(entry.signature), {*key}));
 }
 
 TEST_F(ReleaseFeedTest, TheSameVersionKeepsItsOtherPlatformsAndANewOneStartsAfresh) {
   ASSERT_TRUE(files.make_key().ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-x86_64", "d1").ok());
   ASSERT_TRUE(files.publish(package, "1.2.0", "", "linux-aarch64", "d2").ok());
-  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 2u);
+  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(),
+            2u);
   ASSERT_TRUE(files.publish(package, "1.3.0", "", "linux-x86_64", "d3").ok());
-  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(), 1u);
+  EXPECT_EQ(release_feed::parse_release_feed(sent(files.answer("latest.json")))->platforms.size(),
+            1u);
 }
 
 TEST_F(ReleaseFeedTest, RefusesWhatItCannotSignOrServe) {

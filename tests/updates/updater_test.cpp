@@ -8,9 +8,10 @@
 #include "core/crypto.h"
 #include "platform/fake/fake_package_installer.h"
 #include "platform/fake/fake_shell.h"
+#include "release_feed/manifest.h"
+#include "release_feed/release_feed.h"
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
-#include "release_feed/release_feed.h"
 #include "updates/update_commands.h"
 
 namespace quorlet::updates {
@@ -28,6 +29,18 @@ const std::string k_package = "the bytes of a Debian package";
 const std::string k_other_platform =
     this_platform() == "windows-x86_64" ? "linux-x86_64" : "windows-x86_64";
 
+std::string hex_sha256(std::string_view bytes) {
+  const auto digest = crypto::sha256(bytes);
+  return crypto::hex_encode(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+// The manifest a publisher signs for `package` as `version` of this platform.
+Manifest manifest_of(const std::string& version, const std::string& package,
+                     const std::string& file = "quorlet-next.deb") {
+  return {version, std::string(this_platform()), file, package.size(), hex_sha256(package)};
+}
+
 class UpdaterTest : public ::testing::Test {
  protected:
   crypto::SigningKeyPair keys = crypto::signing_key_pair();
@@ -35,18 +48,31 @@ class UpdaterTest : public ::testing::Test {
   platform::FakePackageInstaller installer;
   testing::TempDir downloads;
 
-  Updater updater(std::vector<std::string> feeds = {k_feed}, std::string key = {}) {
-    return Updater({std::move(feeds), key.empty() ? crypto::base64_encode(keys.public_key) : key},
-                   "1.0.0", http, installer, downloads.path());
+  Updater updater(std::vector<std::string> feeds = {k_feed},
+                  std::vector<std::string> public_keys = {}) {
+    if (public_keys.empty()) public_keys = {crypto::base64_encode(keys.public_key)};
+    return Updater({std::move(feeds), std::move(public_keys)}, "1.0.0", http, installer,
+                   downloads.path());
+  }
+
+  // A feed offering `manifest` at `url`, signed with `secret_key` (the fixture's by default).
+  std::string signed_feed(const std::string& version, const Manifest& manifest,
+                          std::string url = "quorlet-next.deb", std::string secret_key = {}) {
+    if (secret_key.empty()) secret_key = keys.secret_key;
+    ReleaseFeed release{version, "  Faster start  ", "2026-03-01T12:00:00Z", {}};
+    release.platforms[std::string(this_platform())] = {
+        std::move(url), manifest, crypto::base64_encode(sign_manifest(manifest, secret_key))};
+    release.platforms[k_other_platform] = {"other.pkg", other_manifest(version), "c2ln"};
+    return release_feed_to_json(release).dump();
   }
 
   std::string feed(const std::string& version, const std::string& package = k_package,
-                   std::string url = "quorlet-next.deb") {
-    ReleaseFeed release{version, "  Faster start  ", "2026-03-01T12:00:00Z", {}};
-    release.platforms[std::string(this_platform())] = {
-        std::move(url), crypto::base64_encode(crypto::sign_detached(keys.secret_key, package))};
-    release.platforms[k_other_platform] = {"other.pkg", "c2ln"};
-    return release_feed_to_json(release).dump();
+                   const std::string& url = "quorlet-next.deb") {
+    return signed_feed(version, manifest_of(version, package, url.substr(url.rfind('/') + 1)), url);
+  }
+
+  static Manifest other_manifest(const std::string& version) {
+    return {version, k_other_platform, "other.pkg", 3, std::string(64, 'a')};
   }
 
   bool downloads_left() const { return !fs::is_empty(downloads.path()); }
@@ -57,8 +83,9 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionForThisPlatform) {
     std::string feed;
     std::optional<std::string> offered;
   };
-  const auto other_platform_only = R"({"version":"9.0.0","platforms":{")" + k_other_platform +
-                                   R"(":{"url":"other.pkg","signature":"c2ln"}}})";
+  ReleaseFeed other_release{"9.0.0", "", "", {}};
+  other_release.platforms[k_other_platform] = {"other.pkg", other_manifest("9.0.0"), "c2ln"};
+  const auto other_platform_only = release_feed_to_json(other_release).dump();
   for (const auto& [body, offered] : std::vector<Case>{
            {feed("1.0.1"), "1.0.1"},
            {feed("2.0.0-beta.1"), "2.0.0-beta.1"},
@@ -87,7 +114,7 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersionForThisPlatform) {
 }
 
 TEST_F(UpdaterTest, NoFeedMeansNoUpdateWithoutAsking) {
-  auto update = updater({}, "not even a key").check();
+  auto update = updater({}, {"not even a key"}).check();
   ASSERT_TRUE(update.ok());
   EXPECT_FALSE(update->has_value());
   EXPECT_TRUE(http.requests().empty());
@@ -136,7 +163,7 @@ TEST_F(UpdaterTest, RefusesPlainHttpFeedsAndPackagesAwayFromThisMachine) {
 }
 
 TEST_F(UpdaterTest, AnInvalidBuiltInKeyIsReportedNotIgnored) {
-  auto update = updater({k_feed}, "c2hvcnQ=").check();
+  auto update = updater({k_feed}, {crypto::base64_encode(keys.public_key), "c2hvcnQ="}).check();
   ASSERT_FALSE(update.ok());
   EXPECT_NE(update.error().text.find("key"), std::string::npos);
 }
@@ -163,22 +190,93 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageAndReportsItsProgress) {
   EXPECT_FALSE(downloads_left());
 }
 
-TEST_F(UpdaterTest, APackageThatDoesNotMatchItsSignatureIsDeletedAndNeverInstalled) {
-  auto installing = updater();
-  http.answer(200, feed("1.1.0"));
-  auto update = installing.check();
-  ASSERT_TRUE(update.ok() && update->has_value());
+// A signed package of one release offered as another: the signature is good, but the manifest
+// it covers names another version, platform or file than the feed entry that offers it.
+TEST_F(UpdaterTest, RefusesAManifestThatIsNotSignedForTheOfferedRelease) {
+  const auto stranger = crypto::signing_key_pair();
+  auto other_platform = manifest_of("2.0.0", k_package);
+  other_platform.platform = k_other_platform;
+  auto altered_after_signing = manifest_of("2.0.0", k_package);
+  const auto altered_signature = sign_manifest(altered_after_signing, keys.secret_key);
+  altered_after_signing.size += 1;
+  ReleaseFeed altered{"2.0.0", "", "", {}};
+  altered.platforms[std::string(this_platform())] = {"quorlet-next.deb", altered_after_signing,
+                                                     crypto::base64_encode(altered_signature)};
+  struct Case {
+    const char* name;
+    std::string feed;
+  };
+  for (const auto& [name, body] : std::vector<Case>{
+           {"an older release's package", signed_feed("2.0.0", manifest_of("0.9.0", k_package))},
+           {"another platform's package", signed_feed("2.0.0", other_platform)},
+           {"another file", signed_feed("2.0.0", manifest_of("2.0.0", k_package, "setup.exe"))},
+           {"another key", signed_feed("2.0.0", manifest_of("2.0.0", k_package), "quorlet-next.deb",
+                                       stranger.secret_key)},
+           {"a manifest altered after signing", release_feed_to_json(altered).dump()},
+       }) {
+    http.answer(200, body);
+    auto update = updater().check();
+    EXPECT_FALSE(update.ok()) << name;
+  }
+  // Only the feeds were fetched.
+  EXPECT_EQ(http.requests().size(), 5u);
+}
 
-  http.answer(200, k_package + " with something added");
-  std::vector<std::string> steps;
-  auto installed = installing.download_and_install(**update, [&](const UpdateProgress& step) {
-    steps.push_back(update_progress_to_json(step).dump());
-  });
-  ASSERT_FALSE(installed.ok());
-  EXPECT_NE(installed.error().text.find("does not match its signature"), std::string::npos);
-  EXPECT_TRUE(installer.installed.empty());
-  EXPECT_FALSE(downloads_left());
-  EXPECT_NE(steps.back(), R"({"event":"Finished"})");
+TEST_F(UpdaterTest, ADownloadThatIsNotTheSignedPackageIsDeletedAndNeverInstalled) {
+  struct Case {
+    const char* name;
+    std::string served;
+  };
+  std::string same_size_other_bytes = k_package;
+  same_size_other_bytes.back() = '!';
+  for (const auto& [name, served] : std::vector<Case>{
+           {"other bytes of the same size", same_size_other_bytes},
+           {"more bytes", k_package + " with something added"},
+           {"fewer bytes", k_package.substr(1)},
+           {"nothing", ""},
+       }) {
+    auto installing = updater();
+    http.answer(200, feed("1.1.0"));
+    auto update = installing.check();
+    ASSERT_TRUE(update.ok() && update->has_value()) << name;
+
+    http.answer(200, served);
+    std::vector<std::string> steps;
+    auto installed = installing.download_and_install(**update, [&](const UpdateProgress& step) {
+      steps.push_back(update_progress_to_json(step).dump());
+    });
+    ASSERT_FALSE(installed.ok()) << name;
+    EXPECT_NE(installed.error().text.find("not the one its release signed"), std::string::npos)
+        << name;
+    EXPECT_TRUE(installer.installed.empty()) << name;
+    EXPECT_FALSE(downloads_left()) << name;
+    EXPECT_TRUE(steps.empty() || steps.back() != R"({"event":"Finished"})") << name;
+  }
+}
+
+// While the key changes, a build trusts the old and the new one, and only those.
+TEST_F(UpdaterTest, AcceptsAReleaseSignedByAnyOfItsKeys) {
+  const auto next = crypto::signing_key_pair();
+  const auto stranger = crypto::signing_key_pair();
+  const std::vector<std::string> both{crypto::base64_encode(keys.public_key),
+                                      crypto::base64_encode(next.public_key)};
+  struct Case {
+    std::string secret_key;
+    bool accepted;
+  };
+  for (const auto& [secret_key, accepted] : std::vector<Case>{
+           {keys.secret_key, true}, {next.secret_key, true}, {stranger.secret_key, false}}) {
+    http.answer(
+        200, signed_feed("1.1.0", manifest_of("1.1.0", k_package), "quorlet-next.deb", secret_key));
+    http.answer(200, k_package);
+    auto installing = updater({k_feed}, both);
+    auto update = installing.check();
+    ASSERT_EQ(update.ok() && update->has_value(), accepted);
+    if (accepted) {
+      EXPECT_TRUE(installing.download_and_install(**update, [](const UpdateProgress&) {}).ok());
+    }
+  }
+  EXPECT_EQ(installer.installed, (std::vector<std::string>{k_package, k_package}));
 }
 
 TEST_F(UpdaterTest, DownloadAndInstallerFailuresAreTexts) {

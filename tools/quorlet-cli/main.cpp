@@ -60,7 +60,7 @@ constexpr const char* k_usage =
     "as JSON; exit status 1 when the result carries an error. Answers go to the history.\n"
     "serve-ui serves the pages to a web browser on this machine and answers their commands\n"
     "and events as the desktop program does; it prints the address to open, with its token.\n"
-    "For tests it also takes --update-feed URL (repeatable), --update-key KEY and\n"
+    "For tests it also takes --update-feed URL and --update-key KEY (both repeatable) and\n"
     "--install-program PATH (Linux: run with the package's path in place of pkexec apt-get).\n"
     "transcribe, dictate, chat and ask need a stored session.\n"
     "backend set makes this tool and the desktop program use the backend at URL: it writes\n"

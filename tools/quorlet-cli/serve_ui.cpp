@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: quorlet-cli [BACKEND] serve-ui [--listen 127.0.0.1:PORT] [--pages DIR]\n"
-    "                 [--update-feed URL]... [--update-key KEY] [--install-program PATH]\n";
+    "                 [--update-feed URL]... [--update-key KEY]... [--install-program PATH]\n";
 
 // The thread the desktop program's UI thread stands for: page messages and the answers of
 // asynchronous commands are handled here, one at a time.
@@ -92,6 +92,7 @@ struct Options {
 Result<Options> parse_options(std::vector<std::string> args) {
   Options options;
   bool feeds_given = false;
+  bool keys_given = false;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return Error{args[i] + " needs a value"};
     const auto& flag = args[i];
@@ -108,7 +109,9 @@ Result<Options> parse_options(std::vector<std::string> args) {
       feeds_given = true;
       options.updates.feeds.push_back(value);
     } else if (flag == "--update-key") {
-      options.updates.public_key = value;
+      if (!keys_given) options.updates.public_keys.clear();
+      keys_given = true;
+      options.updates.public_keys.push_back(value);
     } else if (flag == "--install-program") {
       options.install_program = value;
     } else {

@@ -80,13 +80,13 @@ describe("updates from a release feed", { skip }, () => {
     }
   });
 
-  it("deletes a package that does not match its signature and installs nothing", async () => {
+  it("deletes a package that is not the one its release signed and installs nothing", async () => {
     releases.tamper("a Debian package, altered");
     installer.clear();
     const bridge = await bridgeWithFeed();
     const client = await connectClient(bridge);
     try {
-      await assert.rejects(client.call("cmd_update_install"), /does not match its signature/);
+      await assert.rejects(client.call("cmd_update_install"), /not the one its release signed/);
       assert.equal(installer.installed(), null);
       const downloads = join(bridge.home, "cache", "app.quorlet.windows", "updates");
       assert.deepEqual(readdirSync(downloads), []);
@@ -100,7 +100,7 @@ describe("updates from a release feed", { skip }, () => {
     const bridge = await bridgeWithFeed();
     try {
       const { window, dialog } = await promptInstall(bridge);
-      await dialog.getByText(/does not match its signature/).waitFor();
+      await dialog.getByText(/not the one its release signed/).waitFor();
       assert.equal(await dialog.getByRole("button", { name: "Install update" }).isEnabled(), true);
       assert.equal(await dialog.getByRole("button", { name: "Later" }).isEnabled(), true);
       assert.equal(installer.installed(), null);
