@@ -1,5 +1,7 @@
 #include "release_feed/release_feed.h"
 
+#include "core/json_depth.h"
+
 namespace quorlet::release_feed {
 
 namespace {
@@ -41,7 +43,8 @@ std::string_view this_platform() {
 }
 
 Result<ReleaseFeed> parse_release_feed(std::string_view text) {
-  const json document = json::parse(text, nullptr, false);
+  if (text.size() > k_max_feed_bytes) return Error{"the release feed is too large"};
+  const json document = parse_json_within_depth(text);
   if (document.is_discarded() || !document.is_object()) {
     return Error{"the release feed is not a JSON object"};
   }

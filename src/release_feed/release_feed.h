@@ -31,12 +31,16 @@ struct ReleaseFeed {
   std::map<std::string, PackageEntry> platforms;
 };
 
+// A feed is a few hundred bytes; anything near this is not one.
+inline constexpr std::size_t k_max_feed_bytes = 64 * 1024;
+
 // The platform key of this build: operating system and processor ("linux-x86_64").
 std::string_view this_platform();
 
-// The version must be a semantic version and every platform entry complete with a well-formed
-// manifest; notes and date may be absent (empty). Whether the manifests belong to this feed and
-// are signed is for the reader to check.
+// At most k_max_feed_bytes, nested no deeper than core's JSON limit. The version must be a semantic
+// version and every platform entry complete with a well-formed manifest; notes and date may be
+// absent (empty). Whether the manifests belong to this feed and are signed is for the reader to
+// check.
 Result<ReleaseFeed> parse_release_feed(std::string_view text);
 nlohmann::ordered_json release_feed_to_json(const ReleaseFeed& feed);
 

@@ -109,12 +109,31 @@ Result<std::optional<Update>> Updater::read_feed(const std::string& feed_url,
   if (!is_allowed_update_url(feed_url)) return Error{"the release feed is not an https address"};
   auto client = http_.make_client();
   if (!client) return client.error();
-  auto response = (*client)->send(HttpRequest{HttpMethod::Get, feed_url, {}, {}, limit});
+  // Read piece by piece so that a feed too large to be one is dropped at its limit.
+  std::string body;
+  std::optional<std::string> refusal;
+  const HttpBodySink sink{[&](int status, std::optional<std::uint64_t> length) {
+                            if (status != 200) {
+                              refusal =
+                                  "the release feed answered with status " + std::to_string(status);
+                            } else if (length && *length > release_feed::k_max_feed_bytes) {
+                              refusal = "the release feed is too large";
+                            }
+                            return !refusal;
+                          },
+                          [&](std::string_view piece) {
+                            if (body.size() + piece.size() > release_feed::k_max_feed_bytes) {
+                              refusal = "the release feed is too large";
+                              return false;
+                            }
+                            body.append(piece);
+                            return true;
+                          }};
+  auto response =
+      (*client)->send_streaming(HttpRequest{HttpMethod::Get, feed_url, {}, {}, limit}, sink);
+  if (refusal) return Error{*refusal};
   if (!response) return response.error();
-  if (response->status != 200) {
-    return Error{"the release feed answered with status " + std::to_string(response->status)};
-  }
-  auto feed = release_feed::parse_release_feed(response->body);
+  auto feed = release_feed::parse_release_feed(body);
   if (!feed) return feed.error();
   const auto offered = release_feed::parse_version(feed->version);
   if (*offered <= *current_) return std::optional<Update>();

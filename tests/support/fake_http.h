@@ -29,6 +29,8 @@ class FakeHttp final : public HttpClientFactory {
   std::function<void(const HttpRequest&)> on_request;
   // Streamed requests get their scripted body in pieces of this size.
   std::size_t sink_piece_size = 4;
+  // Whether streamed answers announce their length, as a Content-Length header does.
+  bool announce_length = true;
 
   Result<std::unique_ptr<HttpClient>> make_client() const override {
     if (client_failure) return Error{*client_failure};
@@ -68,7 +70,9 @@ class FakeHttp final : public HttpClientFactory {
                                         const HttpBodySink& sink) override {
       auto next = send(request);
       if (!next) return next;
-      if (!sink.start(next->status, next->body.size())) return Error{"transfer stopped"};
+      const auto length =
+          owner_.announce_length ? std::optional<std::uint64_t>(next->body.size()) : std::nullopt;
+      if (!sink.start(next->status, length)) return Error{"transfer stopped"};
       for (std::size_t at = 0; at < next->body.size(); at += owner_.sink_piece_size) {
         if (!sink.piece(std::string_view(next->body).substr(at, owner_.sink_piece_size))) {
           return Error{"transfer stopped"};

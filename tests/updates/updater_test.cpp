@@ -146,6 +146,26 @@ TEST_F(UpdaterTest, FailsWhenNoFeedAnswers) {
   EXPECT_EQ(update.error().text, "Could not check for updates: Connection refused.");
 }
 
+TEST_F(UpdaterTest, RefusesFeedsTooLargeOrTooDeepToBeOne) {
+  const std::string too_large = R"({"version":"2.0.0","platforms":{},"notes":")" +
+                                std::string(release_feed::k_max_feed_bytes, 'x') + R"("})";
+  // Well formed, and within the size: only its depth is wrong.
+  const std::size_t depth = release_feed::k_max_feed_bytes / 4;
+  const std::string too_deep = R"({"version":"2.0.0","platforms":{},"notes":)" +
+                               std::string(depth, '[') + std::string(depth, ']') + "}";
+  for (const bool announced : {true, false}) {
+    http.announce_length = announced;
+    http.sink_piece_size = 4096;
+    http.answer(200, too_large);
+    http.answer(200, too_deep);
+    for (const char* expected : {"too large", "not a JSON object"}) {
+      auto update = updater().check();
+      ASSERT_FALSE(update.ok());
+      EXPECT_NE(update.error().text.find(expected), std::string::npos) << update.error().text;
+    }
+  }
+}
+
 TEST_F(UpdaterTest, RefusesPlainHttpFeedsAndPackagesAwayFromThisMachine) {
   auto feed_refused = updater({"http://releases.example.org/latest.json"}).check();
   ASSERT_FALSE(feed_refused.ok());
