@@ -74,7 +74,7 @@ class GeneratedPackage final : public HttpClientFactory {
 
 class AcceptingInstaller final : public platform::PackageInstaller {
  public:
-  Result<void> install(const std::filesystem::path&) override { return success(); }
+  Result<void> install(const platform::SignedPackage&) override { return success(); }
 };
 
 long peak_rss_kib() {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/crypto.h"
+#include "core/json_depth.h"
 #include "release_feed/version.h"
 
 namespace quorlet::release_feed {
@@ -78,6 +79,27 @@ bool is_signed_by_any(const Manifest& manifest, std::string_view signature,
   return std::any_of(public_keys.begin(), public_keys.end(), [&](const std::string& key) {
     return crypto::verify_detached(key, signature, message);
   });
+}
+
+std::string signed_manifest_text(const SignedManifest& signed_manifest) {
+  return ordered_json{{"manifest", manifest_to_json(signed_manifest.manifest)},
+                      {"signature", crypto::base64_encode(signed_manifest.signature)}}
+      .dump();
+}
+
+Result<SignedManifest> parse_signed_manifest(std::string_view text) {
+  const json document = parse_json_within_depth(text);
+  if (!document.is_object()) return Error{"the signed manifest is not a JSON object"};
+  const auto manifest = document.find("manifest");
+  if (manifest == document.end()) return Error{"the signed manifest has no manifest"};
+  auto parsed = parse_manifest(*manifest);
+  if (!parsed) return parsed.error();
+  const auto* signature_text = text_member(document, "signature");
+  const auto signature = signature_text ? crypto::base64_decode(*signature_text) : std::nullopt;
+  if (!signature || signature->size() != 64) {
+    return Error{"the signed manifest has no valid signature"};
+  }
+  return SignedManifest{std::move(*parsed), *signature};
 }
 
 }  // namespace quorlet::release_feed

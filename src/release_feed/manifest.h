@@ -43,4 +43,13 @@ std::string sign_manifest(const Manifest& manifest, std::string_view secret_key)
 bool is_signed_by_any(const Manifest& manifest, std::string_view signature,
                       const std::vector<std::string>& public_keys);
 
+// A manifest with its signature, as the updater hands them to the privileged step that installs
+// the package: {"manifest":{…},"signature":"base64"}.
+struct SignedManifest {
+  Manifest manifest;
+  std::string signature;  // 64 raw bytes
+};
+std::string signed_manifest_text(const SignedManifest& signed_manifest);
+Result<SignedManifest> parse_signed_manifest(std::string_view text);
+
 }  // namespace quorlet::release_feed

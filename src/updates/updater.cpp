@@ -191,8 +191,14 @@ Result<void> Updater::download_and_install(
 
   auto package = download(update, progress, folder.path);
   if (!package) return package.error();
+  // For the privileged step, which trusts nothing of this process. A package's name never starts
+  // with a dot, so the two cannot meet.
+  const auto signed_manifest = folder.path / ".signed-manifest.json";
+  std::ofstream(signed_manifest, std::ios::binary | std::ios::trunc)
+      << release_feed::signed_manifest_text({update.manifest, update.manifest_signature});
   progress(UpdateProgress{UpdateProgress::Stage::Finished, std::nullopt, 0});
-  return installer_.install(*package);
+  return installer_.install(
+      {*package, signed_manifest, update.manifest.size, update.manifest.sha256});
 }
 
 Result<std::filesystem::path> Updater::download(

@@ -27,14 +27,16 @@ class LinuxPackageInstallerTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::filesystem::path package = dir.path() / "quorlet 1.1.0.deb";
+  SignedPackage package{dir.path() / "quorlet 1.1.0.deb", dir.path() / "signed manifest.json", 3,
+                        std::string(64, 'a')};
 };
 
-TEST_F(LinuxPackageInstallerTest, PassesThePackageAsOneArgumentWithoutAShell) {
-  LinuxPackageInstaller installer({stand_in("exit 0").string(), "apt-get", "install", "-y"});
+TEST_F(LinuxPackageInstallerTest, PassesThePackageAndItsManifestAsArgumentsWithoutAShell) {
+  LinuxPackageInstaller installer({stand_in("exit 0").string(), "/usr/libexec/helper"});
   auto installed = installer.install(package);
   ASSERT_TRUE(installed.ok()) << installed.error().text;
-  EXPECT_EQ(read_text(dir.path() / "args"), "apt-get\ninstall\n-y\n" + package.string() + "\n");
+  EXPECT_EQ(read_text(dir.path() / "args"), "/usr/libexec/helper\n" + package.file.string() + "\n" +
+                                                package.signed_manifest.string() + "\n");
 }
 
 TEST_F(LinuxPackageInstallerTest, FailuresBecomeTextsAPersonCanRead) {

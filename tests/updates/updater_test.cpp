@@ -201,6 +201,16 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageAndReportsItsProgress) {
   });
   ASSERT_TRUE(installed.ok()) << installed.error().text;
   EXPECT_EQ(installer.installed, std::vector<std::string>{k_package});
+  // What the installer checks the package against, and hands to its privileged step.
+  const auto& handed = installer.expected.at(0);
+  EXPECT_EQ(handed.file.filename(), "quorlet-next.deb");
+  EXPECT_EQ(handed.size, k_package.size());
+  EXPECT_EQ(handed.sha256, hex_sha256(k_package));
+  auto signed_manifest = parse_signed_manifest(installer.signed_manifests.at(0));
+  ASSERT_TRUE(signed_manifest.ok()) << signed_manifest.error().text;
+  EXPECT_EQ(signed_manifest->manifest, manifest_of("1.1.0", k_package));
+  EXPECT_TRUE(
+      is_signed_by_any(signed_manifest->manifest, signed_manifest->signature, {keys.public_key}));
   EXPECT_EQ(http.requests().back().url, "https://releases.example.org/quorlet/quorlet-next.deb");
   ASSERT_EQ(steps.size(), 1u + (k_package.size() + 3) / 4 + 1);
   EXPECT_EQ(steps.front(), R"({"event":"Started","data":{"contentLength":29}})");

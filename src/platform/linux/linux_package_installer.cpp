@@ -48,9 +48,7 @@ struct FileActions {
 
 }  // namespace
 
-Result<void> LinuxPackageInstaller::install(const std::filesystem::path& package) {
-  std::vector<std::string> words = command_;
-  words.push_back(package.string());
+Result<void> run_package_command(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (auto& word : words)
     argv.push_back(word.data());
@@ -92,6 +90,16 @@ Result<void> LinuxPackageInstaller::install(const std::filesystem::path& package
                    std::to_string(WEXITSTATUS(status)) +
                    (detail.empty() ? "." : " (" + detail + ").")};
   }
+}
+
+LinuxPackageInstaller::LinuxPackageInstaller()
+    : LinuxPackageInstaller({"pkexec", QUORLET_INSTALL_UPDATE_PROGRAM}) {}
+
+Result<void> LinuxPackageInstaller::install(const SignedPackage& package) {
+  std::vector<std::string> words = command_;
+  words.push_back(package.file.string());
+  words.push_back(package.signed_manifest.string());
+  return run_package_command(std::move(words));
 }
 
 }  // namespace quorlet::platform

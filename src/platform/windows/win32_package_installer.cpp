@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/crypto.h"
 #include "core/log.h"
 
 namespace quorlet::platform {
@@ -22,13 +23,50 @@ std::string system_text(DWORD code) {
   return text;
 }
 
+// Reads the whole file through `file` and compares its size and SHA-256.
+bool is_the_signed_package(HANDLE file, const SignedPackage& package) {
+  crypto::Sha256Stream hash;
+  std::uint64_t size = 0;
+  std::string buffer(1 << 16, '\0');
+  while (size <= package.size) {
+    DWORD read = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+      return false;
+    }
+    if (read == 0) break;
+    hash.add(std::string_view(buffer.data(), read));
+    size += read;
+  }
+  const auto digest = hash.finish();
+  return size == package.size &&
+         crypto::hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()),
+                                             digest.size())) == package.sha256;
+}
+
 }  // namespace
 
-Result<void> Win32PackageInstaller::install(const std::filesystem::path& package) {
+Result<void> Win32PackageInstaller::install(const SignedPackage& signed_package) {
+  const auto& package = signed_package.file;
   // CreateProcess would run a batch file through the command interpreter: only programs.
   const auto extension = package.extension().wstring();
   if (::CompareStringOrdinal(extension.c_str(), -1, L".exe", -1, TRUE) != CSTR_EQUAL) {
     return Error{std::string(k_failed) + "the package is not a Windows installer."};
+  }
+  // Held until the installer has ended: others may read the file (the installer itself does),
+  // but not write, rename or delete it.
+  const HANDLE held = ::CreateFileW(package.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    return Error{std::string(k_failed) + system_text(code) + "."};
+  }
+  struct Closed {
+    HANDLE handle;
+    ~Closed() { ::CloseHandle(handle); }
+  } closed{held};
+  if (!is_the_signed_package(held, signed_package)) {
+    log::error(log::k_lib, "the package {} changed after it was checked", package.string());
+    return Error{std::string(k_failed) + "the package changed after it was checked."};
   }
   std::wstring command_line = L"\"" + package.wstring() + L"\" /S";
   STARTUPINFOW startup{};

@@ -37,6 +37,23 @@ std::optional<std::string> variable(const char* name) {
 // Runs before main when the program was started as a stand-in.
 [[maybe_unused]] const bool k_stand_in_done = [] {
   if (auto record = variable(k_record_variable)) {
+    if (auto tampered = variable(k_tamper_variable)) {
+      std::ofstream file(std::filesystem::path(wide(*tampered)), std::ios::binary | std::ios::app);
+      const auto self = this_program();
+      const HANDLE writable = ::CreateFileW(self.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+      if (writable != INVALID_HANDLE_VALUE) {
+        file << "overwritten\n";
+        ::CloseHandle(writable);
+      }
+      const auto moved = self.wstring() + L".moved";
+      if (::MoveFileW(self.c_str(), moved.c_str())) {
+        file << "renamed\n";
+        ::MoveFileW(moved.c_str(), self.c_str());
+      }
+      if (::DeleteFileW(self.c_str())) file << "deleted\n";
+    }
     {
       std::ofstream file(std::filesystem::path(wide(*record)), std::ios::binary | std::ios::app);
       file << narrow(::GetCommandLineW()) << "\n";

@@ -17,6 +17,9 @@ namespace quorlet::testing {
 inline constexpr const char* k_record_variable = "QUORLET_TEST_RECORD";
 // ...and ends with this status (none: 0).
 inline constexpr const char* k_status_variable = "QUORLET_TEST_EXIT_STATUS";
+// Before recording, tries to overwrite, rename and delete its own program file, as another
+// process of the user could, and appends to the file named here the attempts that succeeded.
+inline constexpr const char* k_tamper_variable = "QUORLET_TEST_TAMPER_RECORD";
 // Holds the single-instance name given here, signals the event named "<name>.ready" and waits
 // to be killed.
 inline constexpr const char* k_hold_variable = "QUORLET_TEST_HOLD_INSTANCE";
