@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "server/open_file.h"
 #include "release_feed/release_feed.h"
+#include "server/open_file.h"
 
 namespace quorlet::server {
 
