@@ -1,5 +1,8 @@
 #include "declarations.h"
 
+#include <regex>
+#include <set>
+
 #include "stores/settings.h"
 
 namespace quorlet::page_types {
@@ -25,6 +28,24 @@ std::string_view typescript_type(stores::SettingKind kind) {
   return "unknown";
 }
 
+// The capitalised names in TypeScript type texts ("Note[]", "AskResult | null").
+std::set<std::string> named_types(const std::vector<commands::CommandDeclaration>& commands) {
+  static const std::regex name(R"(\b[A-Z][A-Za-z0-9]*\b)");
+  std::set<std::string> names;
+  auto collect = [&](const std::string& type) {
+    for (auto it = std::sregex_iterator(type.begin(), type.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      names.insert(it->str());
+    }
+  };
+  for (const auto& command : commands) {
+    for (const auto& argument : command.arguments)
+      collect(argument.type);
+    collect(command.answer);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string settings_declarations() {
@@ -40,6 +61,33 @@ std::string settings_declarations() {
     out += "  " + name + ": " + value.dump() + ",\n";
   }
   out += "});\n";
+  return out;
+}
+
+std::string command_declarations(const std::vector<commands::CommandDeclaration>& commands,
+                                 const std::string& types_module) {
+  std::string out(k_generated_note);
+  const auto names = named_types(commands);
+  if (!names.empty()) {
+    out += "\nimport type {";
+    for (const auto& name : names)
+      out += " " + name + (name == *names.rbegin() ? " " : ",");
+    out += "} from \"" + types_module + "\";\n";
+  }
+  out += "\nexport interface Commands {\n";
+  for (const auto& command : commands) {
+    out += "  " + command.name + ": { args: [";
+    if (!command.arguments.empty()) {
+      out += "{ ";
+      for (const auto& argument : command.arguments) {
+        if (&argument != &command.arguments.front()) out += "; ";
+        out += argument.name + ": " + argument.type;
+      }
+      out += " }";
+    }
+    out += "]; answer: " + command.answer + " };\n";
+  }
+  out += "}\n";
   return out;
 }
 

@@ -2,6 +2,7 @@
 // whole record on every change. The record and its defaults are declared from the core's own
 // settings table.
 
+import type { Core } from "./core";
 import { SETTINGS_DEFAULTS, type Settings } from "../generated/settings";
 
 export interface ProviderConfig {
@@ -44,9 +45,7 @@ export function withProviderField(
   return { ...config, [provider]: { ...providerConfig(settings, provider), [field]: value } };
 }
 
-export interface SettingsIpc {
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-}
+export type SettingsIpc = Pick<Core, "invoke">;
 
 export class SettingsStore {
   private current: Settings = { ...SETTINGS_DEFAULTS };
