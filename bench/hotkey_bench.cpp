@@ -5,7 +5,6 @@
 // the 99th percentile of single events.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,25 +17,12 @@
 #include "platform/fake/fake_secret_protector.h"
 #include "stores/hotkey_bindings.h"
 #include "stores/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace quorlet;
 using Clock = std::chrono::steady_clock;
-
-class BenchDataDir {
- public:
-  BenchDataDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorlet-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~BenchDataDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A profile whose settings.json is about 4 KB: the defaults plus configured polish providers,
 // and local ones until the file is large enough.
@@ -64,7 +50,7 @@ struct Profile {
   }
   static constexpr std::uintmax_t k_settings_bytes = 4096;
 
-  BenchDataDir dir;
+  testing::TempDir dir;
   platform::FakeAppDataDir data_dir{dir.path()};
   platform::FakeSecretProtector protector;
   platform::FakeAutostart autostart;

@@ -2,36 +2,20 @@
 // (rewriting the whole history).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "platform/fake/fake_app_data_dir.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_secret_protector.h"
 #include "stores/history.h"
 #include "stores/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace quorlet;
 
-class BenchDataDir {
- public:
-  BenchDataDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorlet-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~BenchDataDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct Profile {
-  BenchDataDir dir;
+  testing::TempDir dir;
   platform::FakeAppDataDir data_dir{dir.path()};
   platform::FakeSecretProtector protector;
   platform::FakeAutostart autostart;

@@ -81,19 +81,20 @@ void register_ask_commands(commands::Dispatcher& dispatcher,
   using commands::Runs;
   using nlohmann::ordered_json;
 
-  dispatcher.add(Runs::OnWindowThread, "cmd_get_ask_result", {}, [coordinator]() -> CommandResult {
-    const auto result = coordinator->ask_result();
-    return result ? coordinator::ask_result_to_json(*result) : ordered_json(nullptr);
-  });
+  dispatcher.add(Runs::OnWindowThread, "cmd_get_ask_result", {}, "AskResult | null",
+                 [coordinator]() -> CommandResult {
+                   const auto result = coordinator->ask_result();
+                   return result ? coordinator::ask_result_to_json(*result) : ordered_json(nullptr);
+                 });
   // The clipboard answers through the X server, which the window thread must not wait on.
-  dispatcher.add(Runs::OnWorker, "cmd_copy_ask_result", {},
+  dispatcher.add(Runs::OnWorker, "cmd_copy_ask_result", {}, "null",
                  [coordinator, &services]() -> CommandResult {
                    if (auto copied = copy_ask_result(*coordinator, services); !copied) {
                      return copied.error();
                    }
                    return ordered_json(nullptr);
                  });
-  dispatcher.add(Runs::OnWorker, "cmd_insert_ask_result", {},
+  dispatcher.add(Runs::OnWorker, "cmd_insert_ask_result", {}, "null",
                  [coordinator, &services]() -> CommandResult {
                    if (auto inserted = insert_ask_result(*coordinator, services); !inserted) {
                      return inserted.error();
@@ -101,7 +102,7 @@ void register_ask_commands(commands::Dispatcher& dispatcher,
                    return ordered_json(nullptr);
                  });
   dispatcher.add<std::string>(
-      Runs::OnWorker, "cmd_translate_ask_result", {"targetLanguage"},
+      Runs::OnWorker, "cmd_translate_ask_result", {"targetLanguage"}, "AskResult",
       [coordinator, &services](std::string target_language) -> CommandResult {
         auto result = translate_ask_result(*coordinator, services, target_language);
         if (!result) return result.error();

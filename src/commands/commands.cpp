@@ -13,6 +13,7 @@ using nlohmann::ordered_json;
 
 template <>
 struct ArgumentReader<stores::Settings> {
+  static constexpr std::string_view typescript = "Settings";
   static Result<stores::Settings> read(const json& value) {
     return stores::settings_from_json(value);
   }
@@ -20,6 +21,7 @@ struct ArgumentReader<stores::Settings> {
 
 template <>
 struct ArgumentReader<std::vector<stores::Snippet>> {
+  static constexpr std::string_view typescript = "Snippet[]";
   static Result<std::vector<stores::Snippet>> read(const json& value) {
     return stores::snippets_from_json(value);
   }
@@ -54,65 +56,68 @@ ordered_json build_platform() {
 void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   auto& stores = context.stores;
 
-  dispatcher.add(Runs::OnWorker, "load_settings", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "load_settings", {}, "Settings", [&stores]() -> CommandResult {
     return as_json(stores.settings.load_settings(), &stores::settings_to_json);
   });
-  dispatcher.add<stores::Settings>(Runs::OnWorker, "save_settings", {"settings"},
+  dispatcher.add<stores::Settings>(Runs::OnWorker, "save_settings", {"settings"}, "null",
                                    [&stores](stores::Settings settings) -> CommandResult {
                                      return nothing(stores.settings.save_settings(settings));
                                    });
 
-  dispatcher.add(Runs::OnWorker, "cmd_load_history", {}, [&stores]() -> CommandResult {
-    return stores::history_to_json(stores.history.load_history());
-  });
-  dispatcher.add<std::string>(Runs::OnWorker, "cmd_delete_history_entry", {"id"},
+  dispatcher.add(Runs::OnWorker, "cmd_load_history", {}, "HistoryEntry[]",
+                 [&stores]() -> CommandResult {
+                   return stores::history_to_json(stores.history.load_history());
+                 });
+  dispatcher.add<std::string>(Runs::OnWorker, "cmd_delete_history_entry", {"id"}, "HistoryEntry[]",
                               [&stores](std::string id) -> CommandResult {
                                 return as_json(stores.history.delete_history_entry(id),
                                                &stores::history_to_json);
                               });
-  dispatcher.add(Runs::OnWorker, "cmd_clear_history", {},
+  dispatcher.add(Runs::OnWorker, "cmd_clear_history", {}, "null",
                  [&stores]() -> CommandResult { return nothing(stores.history.clear_history()); });
 
-  dispatcher.add(Runs::OnWorker, "cmd_load_notes", {}, [&stores]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_load_notes", {}, "Note[]", [&stores]() -> CommandResult {
     return stores::notes_to_json(stores.notes.load_notes());
   });
   dispatcher.add<std::string, std::string, std::vector<std::string>>(
-      Runs::OnWorker, "cmd_save_note", {"title", "body", "tags"},
+      Runs::OnWorker, "cmd_save_note", {"title", "body", "tags"}, "Note",
       [&stores](std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.save_note(title, body, tags), &stores::note_to_json);
       });
   dispatcher.add<std::string, std::string, std::string, std::vector<std::string>>(
-      Runs::OnWorker, "cmd_update_note", {"id", "title", "body", "tags"},
+      Runs::OnWorker, "cmd_update_note", {"id", "title", "body", "tags"}, "Note",
       [&stores](std::string id, std::string title, std::string body,
                 std::vector<std::string> tags) -> CommandResult {
         return as_json(stores.notes.update_note(id, title, body, tags), &stores::note_to_json);
       });
-  dispatcher.add<std::string>(
-      Runs::OnWorker, "cmd_delete_note", {"id"}, [&stores](std::string id) -> CommandResult {
-        return as_json(stores.notes.delete_note(id), &stores::notes_to_json);
-      });
+  dispatcher.add<std::string>(Runs::OnWorker, "cmd_delete_note", {"id"}, "Note[]",
+                              [&stores](std::string id) -> CommandResult {
+                                return as_json(stores.notes.delete_note(id),
+                                               &stores::notes_to_json);
+                              });
 
-  dispatcher.add(Runs::OnWorker, "cmd_load_snippets", {}, [&stores]() -> CommandResult {
-    return stores::snippets_to_json(stores.snippets.load_snippets());
-  });
+  dispatcher.add(Runs::OnWorker, "cmd_load_snippets", {}, "Snippet[]",
+                 [&stores]() -> CommandResult {
+                   return stores::snippets_to_json(stores.snippets.load_snippets());
+                 });
   dispatcher.add<std::vector<stores::Snippet>>(
-      Runs::OnWorker, "cmd_save_snippets", {"snippets"},
+      Runs::OnWorker, "cmd_save_snippets", {"snippets"}, "null",
       [&stores](std::vector<stores::Snippet> snippets) -> CommandResult {
         return nothing(stores.snippets.save_snippets(snippets));
       });
 
-  dispatcher.add(Runs::OnWindowThread, "cmd_get_translation_languages", {},
+  dispatcher.add(Runs::OnWindowThread, "cmd_get_translation_languages", {}, "TranslationLanguage[]",
                  []() -> CommandResult { return rules::language_table(); });
 
-  dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, [&context]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_auth_state", {}, "AuthState", [&context]() -> CommandResult {
     return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
   });
-  dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, [&context]() -> CommandResult {
+  dispatcher.add(Runs::OnWorker, "cmd_sign_out", {}, "AuthState", [&context]() -> CommandResult {
     return auth::auth_state_to_json(auth::sign_out(context.backend, context.stores.tokens));
   });
   dispatcher.add<std::string, std::string>(
-      Runs::OnWorker, "cmd_sign_in_password", {"email", "password"},
+      Runs::OnWorker, "cmd_sign_in_password", {"email", "password"}, "AuthState",
       [&context](std::string email, std::string password) -> CommandResult {
         auto signed_in =
             auth::sign_in_with_password(context.backend, context.stores.tokens, email, password);
@@ -120,25 +125,27 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
         return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
       });
   dispatcher.add<std::string>(
-      Runs::OnWorker, "cmd_sign_in_oauth", {"provider"},
+      Runs::OnWorker, "cmd_sign_in_oauth", {"provider"}, "AuthState",
       [&context](std::string provider) -> CommandResult {
         auto signed_in = auth::sign_in_with_browser(context.backend, context.stores.tokens,
                                                     context.browser, provider);
         if (!signed_in) return signed_in.error();
         return auth::auth_state_to_json(auth::auth_state(context.backend, context.stores.tokens));
       });
-  dispatcher.add(Runs::OnWorker, "cmd_usage_state", {}, [&context, &stores]() -> CommandResult {
-    const auto state = auth::auth_state(context.backend, stores.tokens);
-    const auto stats = stores.history.history_stats();
-    return ordered_json{{"isSignedIn", state.is_signed_in},
-                        {"email", state.email ? ordered_json(*state.email) : ordered_json(nullptr)},
-                        {"totalTranscriptions", stats.total_transcriptions},
-                        {"totalTranslations", stats.total_translations},
-                        {"totalDurationMs", stats.total_duration_ms}};
-  });
-  dispatcher.add(Runs::OnWindowThread, "cmd_app_version", {},
+  dispatcher.add(Runs::OnWorker, "cmd_usage_state", {}, "Usage",
+                 [&context, &stores]() -> CommandResult {
+                   const auto state = auth::auth_state(context.backend, stores.tokens);
+                   const auto stats = stores.history.history_stats();
+                   return ordered_json{
+                       {"isSignedIn", state.is_signed_in},
+                       {"email", state.email ? ordered_json(*state.email) : ordered_json(nullptr)},
+                       {"totalTranscriptions", stats.total_transcriptions},
+                       {"totalTranslations", stats.total_translations},
+                       {"totalDurationMs", stats.total_duration_ms}};
+                 });
+  dispatcher.add(Runs::OnWindowThread, "cmd_app_version", {}, "string",
                  []() -> CommandResult { return ordered_json(QUORLET_VERSION); });
-  dispatcher.add(Runs::OnWindowThread, "cmd_platform", {},
+  dispatcher.add(Runs::OnWindowThread, "cmd_platform", {}, "Platform",
                  []() -> CommandResult { return build_platform(); });
 }
 

@@ -20,18 +20,20 @@ Result<std::vector<std::string>> ArgumentReader<std::vector<std::string>>::read(
   return out;
 }
 
-void Dispatcher::register_command(std::string name, Runs runs, Entry entry) {
+void Dispatcher::register_command(CommandDeclaration declaration, Runs runs, Entry entry) {
   for (const auto& command : commands_) {
-    if (command.name == name) throw std::logic_error("command registered twice: " + name);
+    if (command.declaration.name == declaration.name) {
+      throw std::logic_error("command registered twice: " + declaration.name);
+    }
   }
-  commands_.push_back({std::move(name), runs, std::move(entry)});
+  commands_.push_back({std::move(declaration), runs, std::move(entry)});
 }
 
 CommandResult Dispatcher::invoke(std::string_view name, const json& arguments) const {
   for (const auto& command : commands_) {
-    if (command.name != name) continue;
+    if (command.declaration.name != name) continue;
     if (!arguments.is_object() && !arguments.is_null()) {
-      return Error{"command " + command.name + " takes a JSON object of arguments"};
+      return Error{"command " + command.declaration.name + " takes a JSON object of arguments"};
     }
     return command.entry(arguments);
   }
@@ -42,13 +44,21 @@ std::vector<std::string> Dispatcher::names() const {
   std::vector<std::string> out;
   out.reserve(commands_.size());
   for (const auto& command : commands_)
-    out.push_back(command.name);
+    out.push_back(command.declaration.name);
+  return out;
+}
+
+std::vector<CommandDeclaration> Dispatcher::declarations() const {
+  std::vector<CommandDeclaration> out;
+  out.reserve(commands_.size());
+  for (const auto& command : commands_)
+    out.push_back(command.declaration);
   return out;
 }
 
 Runs Dispatcher::runs(std::string_view name) const {
   for (const auto& command : commands_) {
-    if (command.name == name) return command.runs;
+    if (command.declaration.name == name) return command.runs;
   }
   return Runs::OnWindowThread;
 }

@@ -27,38 +27,64 @@ using CommandResult = Result<nlohmann::ordered_json>;
 enum class Runs { OnWindowThread, OnWorker };
 
 // Reads an argument of type T from its JSON value; an error says what is wrong with it.
-// Specialisations for the argument types of the commands live beside their registration.
+// `typescript` names the type the pages pass. Specialisations for the argument types of the
+// commands live beside their registration.
 template <class T>
 struct ArgumentReader;
 
 template <>
 struct ArgumentReader<std::string> {
+  static constexpr std::string_view typescript = "string";
   static Result<std::string> read(const nlohmann::json& value);
 };
 
 template <>
 struct ArgumentReader<std::vector<std::string>> {
+  static constexpr std::string_view typescript = "string[]";
   static Result<std::vector<std::string>> read(const nlohmann::json& value);
+};
+
+// How the pages call a command, in TypeScript's terms: the arguments in order, each with its
+// type, and the type of the answer.
+struct CommandDeclaration {
+  struct Argument {
+    std::string name;
+    std::string type;
+  };
+  std::string name;
+  std::vector<Argument> arguments;
+  std::string answer;
 };
 
 class Dispatcher {
  public:
   // Registers a command whose handler takes the named arguments, in order, as the types given
-  // explicitly: add<std::string>(Runs::OnWorker, "cmd_delete_note", {"id"}, handler).
+  // explicitly, and answers JSON of the TypeScript type `answer`:
+  // add<std::string>(Runs::OnWorker, "cmd_delete_note", {"id"}, "Note[]", handler).
   template <class... Args, class Handler>
   void add(Runs runs, std::string name,
-           std::array<std::string_view, sizeof...(Args)> argument_names, Handler handler) {
+           std::array<std::string_view, sizeof...(Args)> argument_names, std::string_view answer,
+           Handler handler) {
+    const std::array<std::string_view, sizeof...(Args)> argument_types{
+        ArgumentReader<Args>::typescript...};
+    CommandDeclaration declaration{name, {}, std::string(answer)};
+    auto type = argument_types.begin();
+    for (const std::string_view argument : argument_names) {
+      declaration.arguments.push_back({std::string(argument), std::string(*type++)});
+    }
     auto entry = [command = name, argument_names,
                   handler = std::move(handler)](const nlohmann::json& arguments) -> CommandResult {
       return call_with<Args...>(command, argument_names, arguments, handler,
                                 std::index_sequence_for<Args...>{});
     };
-    register_command(std::move(name), runs, std::move(entry));
+    register_command(std::move(declaration), runs, std::move(entry));
   }
 
   CommandResult invoke(std::string_view name, const nlohmann::json& arguments) const;
   // The registered names, in the order of registration.
   std::vector<std::string> names() const;
+  // The registered commands' declarations, in the order of registration.
+  std::vector<CommandDeclaration> declarations() const;
   // Where the command runs; an unknown name runs on the window thread, which only answers
   // that it is unknown.
   Runs runs(std::string_view name) const;
@@ -67,11 +93,11 @@ class Dispatcher {
   using Entry = std::function<CommandResult(const nlohmann::json& arguments)>;
 
   struct Command {
-    std::string name;
+    CommandDeclaration declaration;
     Runs runs;
     Entry entry;
   };
-  void register_command(std::string name, Runs runs, Entry entry);
+  void register_command(CommandDeclaration declaration, Runs runs, Entry entry);
   static std::optional<Error> check_argument(const std::string& command, std::string_view name,
                                              const nlohmann::json& arguments,
                                              const nlohmann::json*& value);

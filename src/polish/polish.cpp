@@ -30,12 +30,10 @@ Result<std::string> model_answer(const PolishServices& services, const PolishReq
 
   std::string endpoint = request.config.endpoint;
   std::string model = request.config.model;
-  if (request.provider != stores::PolishProvider::Custom) {
-    const auto defaults = provider_defaults(request.provider.text());
-    if (!defaults) return Error{"unknown polish provider: " + std::string(request.provider.text())};
-    if (endpoint.empty()) endpoint = defaults->endpoint;
-    if (model.empty()) model = defaults->model;
-  }
+  const auto defaults = provider_defaults(request.provider.text());
+  if (!defaults) return Error{"unknown polish provider: " + std::string(request.provider.text())};
+  if (endpoint.empty()) endpoint = defaults->endpoint;
+  if (model.empty()) model = defaults->model;
   return request_chat_completion(
       services.backend.http,
       {chat_completions_url(endpoint), request.config.api_key, model, system, user},

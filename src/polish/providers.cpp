@@ -1,6 +1,6 @@
 #include "polish/providers.h"
 
-#include <array>
+#include "rules/shared_rules.h"
 
 namespace quorlet::polish {
 
@@ -24,18 +24,9 @@ ProviderConfig provider_config(const nlohmann::json& polish_config, std::string_
 }
 
 std::optional<ProviderDefaults> provider_defaults(std::string_view provider) {
-  struct Entry {
-    std::string_view id;
-    ProviderDefaults defaults;
-  };
-  static constexpr std::array<Entry, 4> table{{
-      {"groq", {"https://api.groq.com/openai/v1", "llama-3.3-70b-versatile"}},
-      {"openai", {"https://api.openai.com/v1", "gpt-4o-mini"}},
-      {"openrouter", {"https://openrouter.ai/api/v1", "google/gemini-flash-1.5"}},
-      {"cerebras", {"https://api.cerebras.ai/v1", "llama-3.3-70b"}},
-  }};
-  for (const auto& entry : table) {
-    if (entry.id == provider) return entry.defaults;
+  for (auto& entry : rules::polish_providers()) {
+    if (entry.id == provider)
+      return ProviderDefaults{std::move(entry.endpoint), std::move(entry.model)};
   }
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The polish providers: their ids, built-in endpoints and models, and the user's entry for one.
+// The polish providers of the rule file and the user's entry for one.
 
 #include <nlohmann/json.hpp>
 
@@ -21,13 +21,14 @@ struct ProviderConfig {
 // member is the empty text.
 ProviderConfig provider_config(const nlohmann::json& polish_config, std::string_view provider);
 
+// "" where the provider has no built-in value (cloud, custom).
 struct ProviderDefaults {
-  std::string_view endpoint;
-  std::string_view model;
+  std::string endpoint;
+  std::string model;
 };
 
-// The built-in endpoint and model of "groq", "openai", "openrouter" and "cerebras"; none for
-// every other id (ids are compared exactly).
+// The built-in endpoint and model of a provider the rule file lists; none for every other id
+// (ids are compared exactly).
 std::optional<ProviderDefaults> provider_defaults(std::string_view provider);
 
 }  // namespace quorlet::polish

@@ -146,6 +146,19 @@ std::optional<Language> resolve_language(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<PolishProviderEntry> polish_providers() {
+  std::vector<PolishProviderEntry> out;
+  const json* providers = member(rule_file("providers.json"), "polishProviders");
+  if (!providers || !providers->is_array()) return out;
+  for (const auto& entry : *providers) {
+    auto id = string_of(member(entry, "id"));
+    if (!id) continue;
+    out.push_back({std::move(*id), string_of(member(entry, "endpoint")).value_or(""),
+                   string_of(member(entry, "model")).value_or("")});
+  }
+  return out;
+}
+
 ChatDefaults chat_defaults() {
   const json& defaults = member_or_empty(rule_file("providers.json"), "chatDefaults");
   return ChatDefaults{

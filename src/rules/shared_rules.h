@@ -53,6 +53,15 @@ const nlohmann::ordered_json& language_table();
 // A language code or English name (any case, surrounding white space ignored) → its entry.
 std::optional<Language> resolve_language(std::string_view text);
 
+// One entry of "polishProviders": its id and built-in endpoint and model ("" when it has none).
+struct PolishProviderEntry {
+  std::string id;
+  std::string endpoint;
+  std::string model;
+};
+// The polish providers in file order; an entry without a string id is left out.
+std::vector<PolishProviderEntry> polish_providers();
+
 struct ChatDefaults {
   std::optional<std::string> model;
   std::optional<std::string> online_model;

@@ -186,6 +186,24 @@ std::string_view choice_text(PolishProvider value) {
   return "";
 }
 
+std::vector<SettingMember> setting_members() {
+  std::vector<SettingMember> out;
+  for (const auto& [name, member] : k_members) {
+    const SettingKind kind = std::visit(
+        [](auto field) {
+          using Field = std::remove_cvref_t<decltype(std::declval<Settings>().*field)>;
+          if constexpr (std::is_same_v<Field, std::string>) return SettingKind::Text;
+          if constexpr (std::is_same_v<Field, bool>) return SettingKind::Switch;
+          if constexpr (std::is_same_v<Field, hotkey::Hotkey>) return SettingKind::Hotkey;
+          if constexpr (IsChoice<Field>::value) return SettingKind::Choice;
+          return SettingKind::FreeForm;
+        },
+        member);
+    out.push_back({name, kind});
+  }
+  return out;
+}
+
 Settings default_settings() {
   return Settings{};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/error.h"
 #include "hotkey/hotkey.h"
@@ -111,6 +112,16 @@ void migrate_settings(Settings& settings);
 // else, when neither is set, from the locale the system's own setting names (null when none).
 std::string first_start_language(const char* lang, const char* lc_all,
                                  const char* system_locale = nullptr);
+
+// What kind of value a member of settings.json holds, for descriptions of the file made from
+// the members' table (the pages' declarations).
+enum class SettingKind { Text, Switch, Choice, Hotkey, FreeForm };
+struct SettingMember {
+  std::string_view name;
+  SettingKind kind;
+};
+// The 26 members in their fixed order.
+std::vector<SettingMember> setting_members();
 
 // A settings object: missing members take their defaults, unknown ones are ignored, a member of
 // the wrong type fails the whole object with a message.

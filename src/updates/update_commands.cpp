@@ -6,7 +6,7 @@ using nlohmann::ordered_json;
 
 void register_update_commands(commands::Dispatcher& dispatcher, Updater& updater,
                               platform::Shell& shell) {
-  dispatcher.add(commands::Runs::OnWorker, "cmd_update_check", {},
+  dispatcher.add(commands::Runs::OnWorker, "cmd_update_check", {}, "Update | null",
                  [&updater]() -> commands::CommandResult {
                    auto update = updater.check();
                    if (!update) return update.error();
@@ -14,7 +14,7 @@ void register_update_commands(commands::Dispatcher& dispatcher, Updater& updater
                    return update_to_json(**update);
                  });
   // The check is made again: what is installed is what the feed offers now.
-  dispatcher.add(commands::Runs::OnWorker, "cmd_update_install", {},
+  dispatcher.add(commands::Runs::OnWorker, "cmd_update_install", {}, "null",
                  [&updater, &shell]() -> commands::CommandResult {
                    auto update = updater.check();
                    if (!update) return update.error();

@@ -12,12 +12,12 @@ class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dispatcher.add<std::string, std::vector<std::string>>(
-        Runs::OnWorker, "cmd_tag", {"id", "tags"},
+        Runs::OnWorker, "cmd_tag", {"id", "tags"}, "Tagged",
         [this](std::string id, std::vector<std::string> tags) -> CommandResult {
           ++calls;
           return ordered_json{{"id", id}, {"count", tags.size()}};
         });
-    dispatcher.add(Runs::OnWindowThread, "cmd_fail", {},
+    dispatcher.add(Runs::OnWindowThread, "cmd_fail", {}, "null",
                    []() -> CommandResult { return Error{"Note not found"}; });
   }
 
@@ -76,9 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DispatchTest, ListsNamesInRegistrationOrderAndRefusesTwins) {
   EXPECT_EQ(dispatcher.names(), (std::vector<std::string>{"cmd_tag", "cmd_fail"}));
-  EXPECT_THROW(dispatcher.add(Runs::OnWindowThread, "cmd_fail", {},
+  EXPECT_THROW(dispatcher.add(Runs::OnWindowThread, "cmd_fail", {}, "null",
                               []() -> CommandResult { return ordered_json(); }),
                std::logic_error);
+}
+
+TEST_F(DispatchTest, DeclaresEachCommandAsThePagesCallIt) {
+  const auto declarations = dispatcher.declarations();
+  ASSERT_EQ(declarations.size(), 2u);
+  EXPECT_EQ(declarations[0].name, "cmd_tag");
+  ASSERT_EQ(declarations[0].arguments.size(), 2u);
+  EXPECT_EQ(declarations[0].arguments[0].name, "id");
+  EXPECT_EQ(declarations[0].arguments[0].type, "string");
+  EXPECT_EQ(declarations[0].arguments[1].name, "tags");
+  EXPECT_EQ(declarations[0].arguments[1].type, "string[]");
+  EXPECT_EQ(declarations[0].answer, "Tagged");
+  EXPECT_EQ(declarations[1].name, "cmd_fail");
+  EXPECT_TRUE(declarations[1].arguments.empty());
+  EXPECT_EQ(declarations[1].answer, "null");
 }
 
 TEST_F(DispatchTest, KeepsWhereEachCommandRuns) {

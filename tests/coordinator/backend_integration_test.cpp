@@ -58,9 +58,9 @@ class BackendAgainstServer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_->running()) << "the backend did not start";
     ASSERT_GT(speech_->size(), 16000u) << "espeak-ng and sox made no speech";
-    ASSERT_TRUE(auth::sign_in_with_password(backend, profile.tokens, BackendServer::k_email,
-                                            BackendServer::k_password)
-                    .ok());
+    ASSERT_TRUE(
+        auth::sign_in_with_password(backend, profile.tokens, testing::k_email, testing::k_password)
+            .ok());
   }
 
   Result<std::string> transcribe_speech() {
@@ -98,7 +98,7 @@ TEST_F(BackendAgainstServer, ARefusedTokenIsRenewedAndTheRecordingSentAgain) {
   EXPECT_NE(*access_after, "expired.or.forged");
   // The backend rotates refresh tokens; the new one is kept, the e-mail stays.
   EXPECT_NE(profile.tokens.load_secret("refresh_token"), refresh_before);
-  EXPECT_EQ(profile.tokens.load_secret("email"), BackendServer::k_email);
+  EXPECT_EQ(profile.tokens.load_secret("email"), testing::k_email);
 }
 
 TEST_F(BackendAgainstServer, AFailedRefreshEndsTheSession) {

@@ -12,7 +12,7 @@
 #include "core/crypto.h"
 #include "server/password.h"
 #include "server/pkce.h"
-#include "server/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::server {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "server/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::server {
 namespace {

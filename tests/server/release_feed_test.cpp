@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/crypto.h"
-#include "server/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::server {
 namespace {

@@ -15,16 +15,17 @@
 #include "core/crypto.h"
 #include "server/pkce.h"
 #include "server/support/backend.h"
-#include "server/support/process.h"
-#include "server/support/temp_dir.h"
+#include "support/child_process.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::server {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::BackgroundProcess;
-using testing::run_command;
+using testing::ChildProcess;
+using testing::run_program;
 using testing::TempDir;
 
 using testing::Backend;
@@ -221,13 +222,13 @@ TEST_F(ServerTest, SignOutEndsThatSessionOnly) {
 // Published the way an operator publishes a build, fetched the way the updater fetches it.
 TEST_F(ServerTest, APublishedPackageIsDownloadedWholeWithAPlusInItsVersion) {
   const std::string data = backend_->data_dir().string();
-  ASSERT_EQ(run_command({k_exe, "release-key", "--data", data}).exit_code, 0);
+  ASSERT_EQ(run_program({k_exe, "release-key", "--data", data}).exit_code, 0);
   TempDir build;
   std::string package;
   for (int i = 0; package.size() < 3 * 1024 * 1024; ++i)
     package += std::to_string(i) + ",";
   std::ofstream(build.path() / "build.deb", std::ios::binary) << package;
-  ASSERT_EQ(run_command({k_exe, "publish", (build.path() / "build.deb").string(), "--version",
+  ASSERT_EQ(run_program({k_exe, "publish", (build.path() / "build.deb").string(), "--version",
                          "1.0.0+b1", "--platform", "linux-x86_64", "--data", data})
                 .exit_code,
             0);
@@ -406,7 +407,7 @@ TEST_F(ServerTest, BuiltInRecognizerRefusesOtherLanguages) {
 }
 
 bool have_program(const std::string& name) {
-  return run_command({"/bin/sh", "-c", "command -v " + name}).exit_code == 0;
+  return run_program({"/bin/sh", "-c", "command -v " + name}).exit_code == 0;
 }
 
 TEST_F(ServerTest, BuiltInRecognizerTranscribesSpeech) {
@@ -416,7 +417,7 @@ TEST_F(ServerTest, BuiltInRecognizerTranscribesSpeech) {
   TempDir temp;
   const std::string raw = (temp.path() / "raw.wav").string();
   const std::string speech = (temp.path() / "speech.wav").string();
-  ASSERT_EQ(run_command({"/bin/sh", "-c",
+  ASSERT_EQ(run_program({"/bin/sh", "-c",
                          "espeak-ng -v en-us -w '" + raw + "' 'it costs twenty five dollars' && " +
                              "sox '" + raw + "' -r 16000 -c 1 -b 16 '" + speech + "' pad 0.3 0.3"})
                 .exit_code,
@@ -599,24 +600,28 @@ TEST_F(ForwardingTest, TranscriptionGoesToTheConfiguredService) {
 TEST(ServeCommand, InitialisesAFreshDirectoryAndStopsCleanlyOnSigterm) {
   TempDir temp;
   const std::string data = (temp.path() / "fresh").string();
-  BackgroundProcess server({k_exe, "serve", "--data", data, "--listen", "127.0.0.1:0"});
-  ASSERT_TRUE(server.first_line().starts_with("http://127.0.0.1:")) << server.first_line();
+  auto server = ChildProcess::start({k_exe, "serve", "--data", data, "--listen", "127.0.0.1:0"},
+                                    {.capture_stdout = true});
+  ASSERT_TRUE(server);
+  const auto base_url = server->read_stdout_line(std::chrono::seconds(20)).value_or("");
+  ASSERT_TRUE(base_url.starts_with("http://127.0.0.1:")) << base_url;
 
-  const auto key = run_command({k_exe, "key", "--data", data});
+  const auto key = run_program({k_exe, "key", "--data", data});
   EXPECT_EQ(key.exit_code, 0);
-  httplib::Client client(server.first_line());
+  httplib::Client client(base_url);
   const auto res =
       client.Get("/no/such/path", {{"apikey", key.output.substr(0, key.output.find('\n'))}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
-  EXPECT_EQ(server.stop(), 0);
+  // A sanitized server may take a while to write its report and end.
+  EXPECT_EQ(server->stop(std::chrono::seconds(10)), 0);
 }
 
 // What a client needs to reach the server, as the client's backend.json.
 TEST(ConnectInfoCommand, PrintsTheAddressAndTheAnonymousKey) {
   TempDir temp;
   const std::string data = (temp.path() / "data").string();
-  const auto init = run_command({k_exe, "init", "--data", data});
+  const auto init = run_program({k_exe, "init", "--data", data});
   ASSERT_EQ(init.exit_code, 0);
   const std::string key = init.output.substr(0, init.output.find('\n'));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
@@ -625,7 +630,7 @@ TEST(ConnectInfoCommand, PrintsTheAddressAndTheAnonymousKey) {
   for (const auto& [extra, url] : cases) {
     std::vector<std::string> argv{k_exe, "connect-info", "--data", data};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    const auto info = run_command(argv);
+    const auto info = run_program(argv);
     EXPECT_EQ(info.exit_code, 0) << url;
     EXPECT_EQ(json::parse(info.output, nullptr, false), (json{{"url", url}, {"anonKey", key}}))
         << info.output;
@@ -645,13 +650,13 @@ class CommandLine : public ::testing::TestWithParam<CliCase> {};
 TEST_P(CommandLine, ExitCodes) {
   TempDir temp;
   const std::string data = (temp.path() / "data").string();
-  ASSERT_EQ(run_command({k_exe, "init", "--data", data}).exit_code, 0);
-  ASSERT_EQ(run_command({k_exe, "add-user", k_email, "--data", data}, "first password\n").exit_code,
+  ASSERT_EQ(run_program({k_exe, "init", "--data", data}).exit_code, 0);
+  ASSERT_EQ(run_program({k_exe, "add-user", k_email, "--data", data}, "first password\n").exit_code,
             0);
   std::vector<std::string> argv{k_exe};
   for (const auto& arg : GetParam().args)
     argv.push_back(arg == "DATA" ? data : arg);
-  EXPECT_EQ(run_command(argv, GetParam().input).exit_code, GetParam().exit_code);
+  EXPECT_EQ(run_program(argv, GetParam().input).exit_code, GetParam().exit_code);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "server/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace quorlet::server {
 namespace {

@@ -14,19 +14,20 @@
 
 namespace quorlet::testing {
 
+// The one user of every backend server a test starts.
+inline constexpr const char* k_email = "ada@example.com";
+inline constexpr const char* k_password = "correct horse battery";
+
 class BackendServer {
  public:
-  static constexpr const char* k_email = "ada@example.com";
-  static constexpr const char* k_password = "correct horse battery";
-
   // `config_json`, when given, becomes the server's config.json (its chat provider).
   explicit BackendServer(const std::string& config_json = "") {
-    const std::string data = (dir_.path() / "data").string();
+    const std::string data = data_dir().string();
     const auto init = run_program({QUORLET_SERVER_EXE, "init", "--data", data});
     anon_key_ = init.output.substr(0, init.output.find('\n'));
     run_program({QUORLET_SERVER_EXE, "add-user", k_email, "--data", data},
                 std::string(k_password) + "\n");
-    if (!config_json.empty()) std::ofstream(dir_.path() / "data" / "config.json") << config_json;
+    if (!config_json.empty()) std::ofstream(data_dir() / "config.json") << config_json;
     // The request log goes nowhere; the first line of standard output is the base URL.
     process_ = ChildProcess::start(
         {QUORLET_SERVER_EXE, "serve", "--data", data, "--listen", "127.0.0.1:0"},
@@ -37,6 +38,8 @@ class BackendServer {
   bool running() const { return base_url_.starts_with("http://127.0.0.1:"); }
   const std::string& base_url() const { return base_url_; }
   const std::string& anon_key() const { return anon_key_; }
+  std::filesystem::path data_dir() const { return dir_.path() / "data"; }
+  int port() const { return std::stoi(base_url_.substr(base_url_.rfind(':') + 1)); }
 
  private:
   TempDir dir_;

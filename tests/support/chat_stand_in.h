@@ -15,8 +15,7 @@ struct ChatStandIn {
   // The stand-in's own user, signed in through the real client.
   Result<void> sign_in() {
     if (!server.running()) return Error{"the backend stand-in did not start"};
-    return auth::sign_in_with_password(backend, profile.tokens, BackendServer::k_email,
-                                       BackendServer::k_password);
+    return auth::sign_in_with_password(backend, profile.tokens, k_email, k_password);
   }
 
   ChatProvider provider;

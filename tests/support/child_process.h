@@ -137,21 +137,25 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
-  // Terminates the child (killing it if it lingers) and reaps it.
-  void stop() {
-    if (pid_ <= 0) return;
+  // Terminates the child (killing it if it lingers past `grace`) and reaps it; its exit code,
+  // or -1 when a signal ended it or it had been reaped before.
+  int stop(std::chrono::milliseconds grace = std::chrono::seconds(2)) {
+    if (pid_ <= 0) return -1;
     const pid_t target = group_ ? -pid_ : pid_;
     ::kill(target, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    int status = 0;
+    for (auto waited = std::chrono::milliseconds(0); waited < grace;
+         waited += std::chrono::milliseconds(20)) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        return;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(target, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Waits for the child to end by itself; its exit code, or -1 when it did not exit normally.

@@ -170,8 +170,8 @@ class DesktopDictation {
     snippets_ = std::make_unique<stores::SnippetStore>(profile_.data_dir);
     backend_ = std::make_unique<supabase::Backend>(
         supabase::Backend{{backend_server_->base_url(), backend_server_->anon_key()}, http_});
-    if (auto signed_in = auth::sign_in_with_password(
-            *backend_, profile_.tokens, BackendServer::k_email, BackendServer::k_password);
+    if (auto signed_in =
+            auth::sign_in_with_password(*backend_, profile_.tokens, k_email, k_password);
         !signed_in) {
       return signed_in.error();
     }

@@ -14,6 +14,15 @@
 // ?token=… in its address) sends the same texts with POST /bridge and receives the same
 // messages as server-sent events from /events.
 
+import type { Commands } from "./generated/commands";
+
+// A command of the core's table, the arguments a page passes it (none, or one object) and its
+// answer. The table is declared from the core's own, so a name or shape the core no longer has
+// fails the type check.
+export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]["args"];
+export type CommandAnswer<C extends CommandName> = Commands[C]["answer"];
+
 export interface NativeBridge {
   postMessage(message: string): void;
 }
@@ -248,8 +257,9 @@ function connect(): Ipc {
 
 const ipc = connect();
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return ipc.invoke<T>(cmd, args);
+export function invoke<C extends CommandName>(cmd: C, ...args: CommandArgs<C>): Promise<CommandAnswer<C>> {
+  const [named] = args as unknown[];
+  return ipc.invoke<CommandAnswer<C>>(cmd, (named ?? {}) as Record<string, unknown>);
 }
 
 export function listen<T = unknown>(event: string, callback: Listener<T>): Unlisten {

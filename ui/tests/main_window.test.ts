@@ -6,14 +6,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../src/main/App";
 import type { Core } from "../src/shared/core";
 import { PageRoot } from "../src/shared/page";
-import { PAGE_DEFAULTS, SettingsStore, type Settings } from "../src/shared/settings";
+import { SETTINGS_DEFAULTS, SettingsStore, type Settings } from "../src/shared/settings";
 
 // Answers the settings commands from a record and the rest with nothing.
 class FakeCore implements Core {
   settings: Settings;
   saves: Settings[] = [];
   constructor(settings: Partial<Settings>) {
-    this.settings = { ...PAGE_DEFAULTS, ...settings };
+    this.settings = { ...SETTINGS_DEFAULTS, ...settings };
   }
   invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
     if (cmd === "load_settings") return Promise.resolve(structuredClone(this.settings) as T);

@@ -11,7 +11,7 @@ class FakeCore implements OverlayIpc {
   answer: () => Promise<unknown> = () => Promise.resolve({ state: "idle" });
   private listeners = new Map<string, (payload: unknown) => void>();
 
-  invoke<T>(cmd: string): Promise<T> {
+  invoke<T>(cmd: string, ..._args: unknown[]): Promise<T> {
     expect(cmd).toBe("cmd_get_overlay_state");
     this.polls++;
     return this.answer() as Promise<T>;

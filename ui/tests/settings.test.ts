@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { normalizeSettings, PAGE_DEFAULTS, providerConfig, SettingsStore, withProviderField, type Settings } from "../src/shared/settings";
+import { normalizeSettings, SETTINGS_DEFAULTS, providerConfig, SettingsStore, withProviderField, type Settings } from "../src/shared/settings";
 
 describe("normalising loaded settings", () => {
   it.each<[string, Partial<Settings>, Partial<Settings>]>([
@@ -9,7 +9,7 @@ describe("normalising loaded settings", () => {
     ["unknown style stays", { polishStyle: "poetic" }, { polishStyle: "poetic" }],
     ["ollama provider shows as cloud", { polishProvider: "ollama" }, { polishProvider: "cloud" }],
     ["transcription mode is always cloud", { transcriptionMode: "local" }, { transcriptionMode: "cloud" }],
-    ["a single member overlays the defaults", { autoPaste: false }, { ...PAGE_DEFAULTS, autoPaste: false }],
+    ["a single member overlays the defaults", { autoPaste: false }, { ...SETTINGS_DEFAULTS, autoPaste: false }],
   ])("%s", (_name, loaded, expected) => {
     expect(normalizeSettings(loaded)).toMatchObject(expected);
   });
@@ -19,19 +19,19 @@ describe("normalising loaded settings", () => {
   });
 
   it("takes the page defaults for something that is not a record", () => {
-    expect(normalizeSettings(null)).toEqual(PAGE_DEFAULTS);
+    expect(normalizeSettings(null)).toEqual(SETTINGS_DEFAULTS);
   });
 });
 
 describe("provider fields", () => {
   it("adds a typed letter to the shown default model and keeps the other entries", () => {
-    const settings = { ...PAGE_DEFAULTS, polishConfig: { groq: { apiKey: "k" } } };
+    const settings = { ...SETTINGS_DEFAULTS, polishConfig: { groq: { apiKey: "k" } } };
     const config = withProviderField(settings, "openai", "model", "gpt-4o-mini" + "x");
     expect(config).toEqual({ groq: { apiKey: "k" }, openai: { model: "gpt-4o-minix" } });
   });
 
   it.each([null, "text", [], { openai: "text" }])("reads %j as no entry", (polishConfig) => {
-    expect(providerConfig({ ...PAGE_DEFAULTS, polishConfig }, "openai")).toEqual({});
+    expect(providerConfig({ ...SETTINGS_DEFAULTS, polishConfig }, "openai")).toEqual({});
   });
 });
 
@@ -59,7 +59,7 @@ describe("settings store", () => {
     expect(store.loaded).toBe(true);
     await store.update("autoPaste", false);
     expect(seen).toEqual([true, false]);
-    expect(core.saved).toEqual([{ settings: { ...PAGE_DEFAULTS, interfaceLanguage: "de", polishStyle: "formal", autoPaste: false } }]);
+    expect(core.saved).toEqual([{ settings: { ...SETTINGS_DEFAULTS, interfaceLanguage: "de", polishStyle: "formal", autoPaste: false } }]);
   });
 
   it("keeps the page defaults when loading fails, and still counts as loaded", async () => {
@@ -69,7 +69,7 @@ describe("settings store", () => {
     const store = new SettingsStore(core);
     await store.load();
     expect(store.loaded).toBe(true);
-    expect(store.settings).toEqual(PAGE_DEFAULTS);
+    expect(store.settings).toEqual(SETTINGS_DEFAULTS);
     expect(error).toHaveBeenCalledWith("load_settings failed, using defaults:", "no data directory");
   });
 

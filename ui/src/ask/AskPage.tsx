@@ -46,7 +46,7 @@ export function AskPage() {
   const [saved, flashSaved, clearSaved] = useFlash();
 
   useEffect(() => {
-    core.invoke<AskResult | null>("cmd_get_ask_result").then(
+    core.invoke("cmd_get_ask_result").then(
       (answer) => {
         if (answer) setResult(answer);
       },
@@ -93,7 +93,7 @@ export function AskPage() {
     setResult(pendingTranslation(result, code, languages));
     setTranslating(true);
     try {
-      setResult(await core.invoke<AskResult>("cmd_translate_ask_result", { targetLanguage: code }));
+      setResult(await core.invoke("cmd_translate_ask_result", { targetLanguage: code }));
     } catch (failure) {
       setError(errorText(failure, "Translate failed"));
     } finally {

@@ -19,7 +19,7 @@ export const EMPTY_USAGE: Usage = {
 const count = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 export async function loadUsage(core: Core): Promise<Usage> {
-  const answer = (await core.invoke<Partial<Usage> | null>("cmd_usage_state")) ?? {};
+  const answer = (await core.invoke("cmd_usage_state")) ?? {};
   return {
     isSignedIn: answer.isSignedIn === true,
     email: typeof answer.email === "string" ? answer.email : null,

@@ -27,7 +27,7 @@ export function NotePage() {
       setError("");
       setSaved(false);
     };
-    core.invoke<NoteDraft | null>("cmd_get_note_draft").then(show, () => {});
+    core.invoke("cmd_get_note_draft").then(show, () => {});
     return core.listen<NoteDraft>("note-draft", show);
   }, [core]);
 

@@ -2,6 +2,7 @@
 // cmd_get_overlay_state every 700 ms (covering events sent before the page listened or
 // while it was hidden), and the elapsed-time and dots timers of the recording view.
 
+import type { Core } from "../shared/core";
 import {
   INITIAL_PAGE_STATE,
   applyOverlayState,
@@ -15,10 +16,7 @@ export const POLL_INTERVAL_MS = 700;
 export const ELAPSED_INTERVAL_MS = 100;
 export const DOTS_INTERVAL_MS = 500;
 
-export interface OverlayIpc {
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-  listen<T = unknown>(event: string, callback: (payload: T) => void): () => void;
-}
+export type OverlayIpc = Pick<Core, "invoke" | "listen">;
 
 export class OverlayController {
   private page: PageState = INITIAL_PAGE_STATE;

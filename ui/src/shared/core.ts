@@ -3,11 +3,11 @@
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 
-import { emit, hideCurrentWindow, invoke, listen, openUrl } from "../ipc";
+import { emit, hideCurrentWindow, invoke, listen, openUrl, type CommandAnswer, type CommandArgs, type CommandName } from "../ipc";
 import type { Platform } from "./i18n/localize";
 
 export interface Core {
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  invoke<C extends CommandName>(cmd: C, ...args: CommandArgs<C>): Promise<CommandAnswer<C>>;
   listen<T = unknown>(event: string, callback: (payload: T) => void): () => void;
   emit(event: string, payload?: unknown): void;
   hideWindow(): Promise<void>;

@@ -1,7 +1,9 @@
-// The page-side copy of the settings: page defaults, normalisation of what the core
-// returns, and saving the whole record on every change.
+// The pages' side of the settings: normalisation of what the core returns, and saving the
+// whole record on every change. The record and its defaults are declared from the core's own
+// settings table.
 
-import type { Hotkey } from "./hotkey";
+import type { Core } from "./core";
+import { SETTINGS_DEFAULTS, type Settings } from "../generated/settings";
 
 export interface ProviderConfig {
   apiKey?: string;
@@ -9,75 +11,12 @@ export interface ProviderConfig {
   model?: string;
 }
 
-export interface Settings {
-  transcriptionMode: string;
-  inputLanguage: string;
-  outputLanguage: string;
-  polishCleanupEnabled: boolean;
-  polishPunctuationEnabled: boolean;
-  polishFillerEnabled: boolean;
-  polishStutterEnabled: boolean;
-  polishCjkSpacingEnabled: boolean;
-  enhancementLevel: string;
-  polishStyle: string;
-  polishProvider: string;
-  polishConfig: unknown;
-  interfaceLanguage: string;
-  autoPaste: boolean;
-  soundEffects: boolean;
-  launchAtLogin: boolean;
-  showTranscriptionPreview: boolean;
-  saveHistory: boolean;
-  transcribeHotkey: Hotkey;
-  translateHotkey: Hotkey;
-  holdHotkey: Hotkey;
-  notesHotkey: Hotkey;
-  askHotkey: Hotkey;
-  whisperModel?: string;
-  whisperModelDownloaded?: boolean;
-  hasCompletedOnboarding: boolean;
-}
-
-const functionKey = (keyCode: number, key: string): Hotkey => ({
-  keyCode,
-  modifiers: 0,
-  ctrl: false,
-  alt: false,
-  shift: false,
-  key,
-});
-
-export const PAGE_DEFAULTS: Readonly<Settings> = Object.freeze({
-  transcriptionMode: "cloud",
-  inputLanguage: "auto",
-  outputLanguage: "same",
-  polishCleanupEnabled: true,
-  polishPunctuationEnabled: true,
-  polishFillerEnabled: true,
-  polishStutterEnabled: true,
-  polishCjkSpacingEnabled: true,
-  enhancementLevel: "none",
-  polishStyle: "concise",
-  polishProvider: "cloud",
-  polishConfig: {},
-  interfaceLanguage: "en",
-  autoPaste: true,
-  soundEffects: true,
-  launchAtLogin: false,
-  showTranscriptionPreview: true,
-  saveHistory: true,
-  transcribeHotkey: { keyCode: 32, modifiers: 6, ctrl: true, alt: false, shift: true, key: "Space" },
-  translateHotkey: { keyCode: 32, modifiers: 7, ctrl: true, alt: true, shift: true, key: "Space" },
-  holdHotkey: functionKey(117, "F6"),
-  notesHotkey: functionKey(118, "F7"),
-  askHotkey: functionKey(119, "F8"),
-  hasCompletedOnboarding: false,
-});
+export { SETTINGS_DEFAULTS, type Settings };
 
 const RENAMED_STYLES: Readonly<Record<string, string>> = { conversation: "concise", professional: "formal" };
 
 export function normalizeSettings(loaded: unknown): Settings {
-  const record: Settings = { ...PAGE_DEFAULTS, ...(isObject(loaded) ? (loaded as Partial<Settings>) : {}) };
+  const record: Settings = { ...SETTINGS_DEFAULTS, ...(isObject(loaded) ? (loaded as Partial<Settings>) : {}) };
   record.transcriptionMode = "cloud";
   record.polishStyle = RENAMED_STYLES[record.polishStyle] ?? record.polishStyle;
   if (record.polishProvider === "ollama") record.polishProvider = "cloud";
@@ -106,12 +45,10 @@ export function withProviderField(
   return { ...config, [provider]: { ...providerConfig(settings, provider), [field]: value } };
 }
 
-export interface SettingsIpc {
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
-}
+export type SettingsIpc = Pick<Core, "invoke">;
 
 export class SettingsStore {
-  private current: Settings = { ...PAGE_DEFAULTS };
+  private current: Settings = { ...SETTINGS_DEFAULTS };
   private done = false;
   private changes = 0;
   private readonly subscribers = new Set<() => void>();

@@ -17,7 +17,7 @@ export type ProgressEvent =
 export const PROGRESS_EVENT = "update-progress";
 
 export async function checkForUpdate(core: Core): Promise<Update | null> {
-  const answer = await core.invoke<Update | null>("cmd_update_check");
+  const answer = await core.invoke("cmd_update_check");
   if (!answer || typeof answer.version !== "string") return null;
   return { version: answer.version, body: typeof answer.body === "string" ? answer.body : null };
 }

@@ -7,7 +7,7 @@ import { useI18n } from "../../shared/i18n/context";
 import { Button, PageHeader, Status } from "../../shared/ui/controls";
 import { loadUsage } from "../usage";
 
-interface AuthState {
+export interface AuthState {
   is_signed_in: boolean;
   email: string | null;
 }

@@ -92,7 +92,7 @@ export function GeneralPage() {
   const { row, visibleCheck, install } = useUpdateRow(core, w);
 
   useEffect(() => {
-    core.invoke<string>("cmd_app_version").then(
+    core.invoke("cmd_app_version").then(
       (answer) => {
         if (typeof answer === "string" && answer !== "") setVersion(answer);
       },

@@ -7,7 +7,7 @@ import { historyAge, nowSeconds } from "../../shared/format";
 import { useI18n } from "../../shared/i18n/context";
 import { Button, IconButton, PageHeader } from "../../shared/ui/controls";
 
-interface HistoryEntry {
+export interface HistoryEntry {
   id: string;
   text: string;
   timestamp: number;
@@ -20,7 +20,7 @@ export function HistoryPage() {
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
 
   useEffect(() => {
-    core.invoke<HistoryEntry[]>("cmd_load_history").then(
+    core.invoke("cmd_load_history").then(
       (list) => setEntries(Array.isArray(list) ? list : []),
       () => {},
     );
@@ -34,7 +34,7 @@ export function HistoryPage() {
     );
   };
   const remove = (entry: HistoryEntry) =>
-    core.invoke<HistoryEntry[]>("cmd_delete_history_entry", { id: entry.id }).then(
+    core.invoke("cmd_delete_history_entry", { id: entry.id }).then(
       (list) => setEntries(Array.isArray(list) ? list : []),
       () => {},
     );

@@ -55,8 +55,8 @@ function NoteEditor({ note: initial, presetTag, onSaved, onDeleted, onClose }: E
     const args = { title: title.trim() || titleFromBody(body), body, tags: parseTags(tags) };
     try {
       const saved = note
-        ? await core.invoke<Note>("cmd_update_note", { id: note.id, ...args })
-        : await core.invoke<Note>("cmd_save_note", args);
+        ? await core.invoke("cmd_update_note", { id: note.id, ...args })
+        : await core.invoke("cmd_save_note", args);
       setNote(saved);
       setStatus("Saved");
       onSaved(saved);
@@ -71,7 +71,7 @@ function NoteEditor({ note: initial, presetTag, onSaved, onDeleted, onClose }: E
     if (!note || !window.confirm("Delete this note?")) return;
     setError("");
     try {
-      onDeleted(await core.invoke<Note[]>("cmd_delete_note", { id: note.id }));
+      onDeleted(await core.invoke("cmd_delete_note", { id: note.id }));
       core.emit(NOTES_UPDATED);
     } catch (failure) {
       setError(errorText(failure, "Delete failed"));
@@ -128,7 +128,7 @@ export function NotesPage() {
   const [editing, setEditing] = useState<Editing>(null);
 
   const reload = () =>
-    core.invoke<Note[]>("cmd_load_notes").then(
+    core.invoke("cmd_load_notes").then(
       (list) => setNotes(Array.isArray(list) ? list : []),
       () => {},
     );

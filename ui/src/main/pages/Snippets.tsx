@@ -26,7 +26,7 @@ export function SnippetsPage() {
   const [error, setError] = useState("");
 
   useEffect(() => {
-    core.invoke<Snippet[]>("cmd_load_snippets").then(
+    core.invoke("cmd_load_snippets").then(
       (list) => setSnippets(Array.isArray(list) ? list : []),
       () => {},
     );
