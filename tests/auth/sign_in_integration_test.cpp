@@ -34,17 +34,17 @@ class SignInAgainstServer : public ::testing::Test {
 };
 
 TEST_F(SignInAgainstServer, PasswordSignInStoresTheSession) {
-  auto signed_in = sign_in_with_password(backend, profile.tokens, BackendServer::k_email,
-                                         BackendServer::k_password);
+  auto signed_in = sign_in_with_password(backend, profile.tokens, testing::k_email,
+                                         testing::k_password);
   ASSERT_TRUE(signed_in.ok()) << signed_in.error().text;
   EXPECT_TRUE(profile.tokens.load_secret("access_token").has_value());
   EXPECT_TRUE(profile.tokens.load_secret("refresh_token").has_value());
-  EXPECT_EQ(profile.tokens.load_secret("email"), BackendServer::k_email);
+  EXPECT_EQ(profile.tokens.load_secret("email"), testing::k_email);
 }
 
 TEST_F(SignInAgainstServer, AWrongPasswordShowsTheServicesAnswer) {
   auto signed_in =
-      sign_in_with_password(backend, profile.tokens, BackendServer::k_email, "not the password");
+      sign_in_with_password(backend, profile.tokens, testing::k_email, "not the password");
   ASSERT_FALSE(signed_in.ok());
   EXPECT_TRUE(signed_in.error().text.starts_with("server error: sign-in HTTP 400: {"))
       << signed_in.error().text;
@@ -55,8 +55,8 @@ TEST_F(SignInAgainstServer, AWrongPasswordShowsTheServicesAnswer) {
 
 TEST_F(SignInAgainstServer, AWrongAnonymousKeyIsRefused) {
   supabase::Backend stranger{{server_->base_url(), "not-the-key"}, http};
-  auto signed_in = sign_in_with_password(stranger, profile.tokens, BackendServer::k_email,
-                                         BackendServer::k_password);
+  auto signed_in = sign_in_with_password(stranger, profile.tokens, testing::k_email,
+                                         testing::k_password);
   ASSERT_FALSE(signed_in.ok());
   EXPECT_TRUE(signed_in.error().text.starts_with("server error: sign-in HTTP 401: "))
       << signed_in.error().text;
@@ -67,7 +67,7 @@ TEST_F(SignInAgainstServer, BrowserSignInWithTheBackendsOwnPage) {
   std::future<BrowserVisit> visit;
   browser.on_open = [&](const std::string& url) {
     visit = std::async(std::launch::async, [url] {
-      return testing::sign_in_in_browser(url, BackendServer::k_email, BackendServer::k_password);
+      return testing::sign_in_in_browser(url, testing::k_email, testing::k_password);
     });
   };
   auto signed_in = sign_in_with_browser(backend, profile.tokens, browser, "google", 60s);
@@ -79,7 +79,7 @@ TEST_F(SignInAgainstServer, BrowserSignInWithTheBackendsOwnPage) {
   EXPECT_TRUE(seen.redirected_to.starts_with("http://127.0.0.1:")) << seen.redirected_to;
   EXPECT_EQ(seen.landing_page, k_callback_page);
   EXPECT_TRUE(profile.tokens.load_secret("access_token").has_value());
-  EXPECT_EQ(profile.tokens.load_secret("email"), BackendServer::k_email);
+  EXPECT_EQ(profile.tokens.load_secret("email"), testing::k_email);
 }
 
 TEST_F(SignInAgainstServer, BrowserSignInWithAWrongPasswordTimesOut) {
@@ -87,7 +87,7 @@ TEST_F(SignInAgainstServer, BrowserSignInWithAWrongPasswordTimesOut) {
   std::future<BrowserVisit> visit;
   browser.on_open = [&](const std::string& url) {
     visit = std::async(std::launch::async, [url] {
-      return testing::sign_in_in_browser(url, BackendServer::k_email, "wrong");
+      return testing::sign_in_in_browser(url, testing::k_email, "wrong");
     });
   };
   auto signed_in = sign_in_with_browser(backend, profile.tokens, browser, "apple", 2s);
