@@ -234,6 +234,7 @@ TEST_F(ServerTest, APublishedPackageIsDownloadedWholeWithAPlusInItsVersion) {
             0);
 
   auto client = backend_->client();
+  client.set_url_encode(false);  // the "+" goes as it is, not as "%2B"
   const auto feed = client.Get("/releases/latest.json");
   ASSERT_TRUE(feed);
   ASSERT_EQ(feed->status, 200) << feed->body;
