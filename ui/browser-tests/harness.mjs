@@ -156,11 +156,19 @@ export async function emitUntilShown(client, event, payload, shown, limit = 20_0
   }
 }
 
-// One raw HTTP exchange, with any headers (Host included).
+// One raw HTTP exchange, with any headers (Host included). A body goes with its length, as a
+// browser sends it: serve-ui refuses chunked bodies.
 export function http(bridge, { method = "GET", path, headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
+    const length = body === undefined ? {} : { "Content-Length": Buffer.byteLength(body) };
     const req = request(
-      { host: "127.0.0.1", port: bridge.port, method, path, headers: { Host: `127.0.0.1:${bridge.port}`, ...headers } },
+      {
+        host: "127.0.0.1",
+        port: bridge.port,
+        method,
+        path,
+        headers: { Host: `127.0.0.1:${bridge.port}`, ...length, ...headers },
+      },
       (res) => {
         let text = "";
         res.on("data", (chunk) => (text += chunk));
@@ -223,6 +231,7 @@ export async function connectClient(bridge, page = "index.html") {
     });
 
   return {
+    connection,
     events,
     // Resolves with the result; rejects with the error text.
     async call(cmd, args = {}) {
