@@ -31,6 +31,9 @@ constexpr auto k_request_deadline = std::chrono::seconds(10);
 constexpr unsigned k_connections_per_address = 64;
 // A stream with nothing to say sends a comment this often, which also notices a closed tab.
 constexpr auto k_keep_alive = std::chrono::seconds(15);
+// The browser asks for this icon unless a page names another; it gets the logo.
+constexpr std::string_view k_favicon = "favicon.ico";
+constexpr std::string_view k_logo = "quorlet.svg";
 
 std::string random_token() {
   const auto bytes = crypto::random_bytes(32);
@@ -188,6 +191,7 @@ struct UiServer::State final : httpd::HttpHandler {
   HttpResponse serve_file(const HttpRequest& req) {
     std::string path = req.path.substr(1);
     if (path.empty()) path = "index.html";
+    if (path == k_favicon) path = k_logo;
     auto content = read_page(path);
     if (!content) return plain(404, "no page " + path);
     HttpResponse response{

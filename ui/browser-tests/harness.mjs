@@ -96,6 +96,10 @@ export async function openPage(browser, bridge, page = "index.html", { viewport 
   const tab = await context.newPage();
   const problems = [];
   tab.on("pageerror", (error) => problems.push(String(error)));
+  // A resource the page or the browser asks for and does not get is logged as an error too.
+  tab.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location().url})`);
+  });
   await tab.goto(bridge.pageUrl(page));
   return { tab, context, problems };
 }

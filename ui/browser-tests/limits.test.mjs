@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { connect } from "node:net";
 import { after, before, describe, it } from "node:test";
 
-import { connectClient, startBridge } from "./harness.mjs";
+import { connectClient, http, startBridge } from "./harness.mjs";
 
 const ANSWER_LIMIT_MS = 3_000;
 // A server that starves a test's requests fails it instead of holding up the run.
@@ -130,5 +130,12 @@ describe("serve-ui under attack", () => {
     } finally {
       streams.forEach((s) => s.close());
     }
+  });
+
+  it("answers the browser's icon request with the logo", { timeout: TEST_LIMIT_MS }, async () => {
+    const icon = await http(bridge, { path: `/favicon.ico?token=${encodeURIComponent(bridge.token)}` });
+    assert.equal(icon.status, 200);
+    assert.equal(icon.headers["content-type"], "image/svg+xml");
+    assert.match(icon.body, /<svg/);
   });
 });
