@@ -34,11 +34,7 @@ namespace {
 
 // One request per connection: no kept-alive connection outlives the sign-in.
 httpd::HttpResponse callback_page() {
-  return {200,
-          "text/html; charset=utf-8",
-          std::string(k_callback_page),
-          {{"Connection", "close"}},
-          nullptr};
+  return {200, "text/html; charset=utf-8", std::string(k_callback_page), {{"Connection", "close"}}};
 }
 
 }  // namespace

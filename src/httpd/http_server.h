@@ -83,9 +83,9 @@ class ResponseStream {
 
 struct HttpResponse {
   int status = 200;
-  std::string content_type;  // empty: no Content-Type header
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content_type = {};  // empty: no Content-Type header
+  std::string body = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};
   std::optional<OpenFile> file = std::nullopt;  // sent in place of the body
   // When set, the body comes from here instead (a polled server only).
   std::shared_ptr<ResponseStream> stream = {};

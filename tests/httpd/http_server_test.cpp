@@ -141,7 +141,7 @@ class QueueStream final : public ResponseStream {
 class TestHandler final : public HttpHandler {
  public:
   Admission admit(const HttpRequest& head) override {
-    if (head.path == "/refused") return {HttpResponse{401, "text/plain", "no", {}, nullptr}, 0};
+    if (head.path == "/refused") return {HttpResponse{401, "text/plain", "no", {}}, 0};
     return {std::nullopt, 1024};
   }
   HttpResponse handle(const HttpRequest& request) override {
@@ -151,9 +151,9 @@ class TestHandler final : public HttpHandler {
         std::lock_guard lock(mutex_);
         streams_.push_back(stream);
       }
-      return {200, "text/event-stream", "", {}, stream};
+      return {.status = 200, .content_type = "text/event-stream", .stream = stream};
     }
-    return {200, "text/plain", std::to_string(request.body.size()), {}, nullptr};
+    return {200, "text/plain", std::to_string(request.body.size()), {}};
   }
 
   std::vector<std::shared_ptr<QueueStream>> streams() {

@@ -47,7 +47,7 @@ bool valid_connection_name(const std::string& name) {
 }
 
 HttpResponse plain(int status, const std::string& text) {
-  return {status, "text/plain; charset=utf-8", text + "\n", {}, nullptr};
+  return {status, "text/plain; charset=utf-8", text + "\n", {}};
 }
 
 // The value of one cookie of a Cookie header.
@@ -182,7 +182,7 @@ struct UiServer::State final : httpd::HttpHandler {
   HttpResponse handle(const HttpRequest& req) override {
     if (req.path == "/bridge") {
       sink(req.query_value("connection"), req.body);
-      return {204, "", "", {}, nullptr};
+      return {204, "", "", {}};
     }
     if (req.path == "/events") return open_stream(req);
     return serve_file(req);
@@ -194,8 +194,7 @@ struct UiServer::State final : httpd::HttpHandler {
     if (path == k_favicon) path = k_logo;
     auto content = read_page(path);
     if (!content) return plain(404, "no page " + path);
-    HttpResponse response{
-        200, std::string(app::media_type(path)), std::move(*content), {}, nullptr};
+    HttpResponse response{200, std::string(app::media_type(path)), std::move(*content), {}};
     response.headers = {{"Content-Security-Policy", app::content_security_policy("", "")},
                         {"X-Content-Type-Options", "nosniff"},
                         {"Referrer-Policy", "no-referrer"},
@@ -243,7 +242,10 @@ struct UiServer::State final : httpd::HttpHandler {
       std::erase_if(streams, [](const auto& entry) { return entry.second.expired(); });
       streams[connection] = stream;
     }
-    return {200, "text/event-stream", "", {{"Cache-Control", "no-store"}}, std::move(stream)};
+    return {.status = 200,
+            .content_type = "text/event-stream",
+            .headers = {{"Cache-Control", "no-store"}},
+            .stream = std::move(stream)};
   }
 
   void keep_streams_alive(std::stop_token stop) {
