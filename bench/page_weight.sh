@@ -8,7 +8,7 @@ dist="${1:-}"
 if [ -z "$dist" ]; then
   dist="$(mktemp -d)"
   trap 'rm -rf "$dist"' EXIT
-  (cd ui && npm run --silent build -- --outDir "$dist" --emptyOutDir >/dev/null)
+  (cd ui && flock --shared .node_modules.lock npm run --silent build -- --outDir "$dist" --emptyOutDir >/dev/null)
 fi
 total_raw=0
 total_gzip=0

@@ -2,7 +2,8 @@
 # Sets up the machine, builds Quorlet, starts a local quorlet-server (creating its data and a
 # local user on the first run), points the program at it through backend.json and starts the
 # desktop program signed in against it. On a machine without a display the program runs under
-# Xvfb. Ctrl+C or "Quit Quorlet" ends both.
+# Xvfb, and without a sound server it records from the silent microphone of a PulseAudio of its
+# own. Ctrl+C or "Quit Quorlet" ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,8 +43,10 @@ fi
 "$server" key --data "$server_data" | "$cli" backend set "$backend"
 
 pids=()
+scratch=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for dir in "${scratch[@]}"; do rm -rf "$dir"; done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -68,6 +71,33 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
 fi
 
+# Without a sound server the program finds no microphone. The check must not start the
+# system's sound server (it would offer no microphone either), so autospawn is off for it.
+pulse_dir="$(mktemp -d)"
+scratch+=("$pulse_dir")
+printf 'autospawn = no\n' >"$pulse_dir/client.conf"
+if ! PULSE_CLIENTCONFIG="$pulse_dir/client.conf" pactl info >/dev/null 2>&1; then
+  # A null sink's monitor, remapped, is a microphone that hears silence.
+  printf '%s\n' \
+    "load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native" \
+    "load-module module-null-sink sink_name=quorlet_run_speaker" \
+    "load-module module-remap-source source_name=quorlet_run_microphone master=quorlet_run_speaker.monitor" \
+    "set-default-source quorlet_run_microphone" >"$pulse_dir/server.pa"
+  HOME="$pulse_dir" XDG_RUNTIME_DIR="$pulse_dir" DBUS_SESSION_BUS_ADDRESS=disabled: \
+    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit \
+    --use-pid-file=false -n -F "$pulse_dir/server.pa" >"$pulse_dir/log" 2>&1 &
+  pids+=($!)
+  export PULSE_SERVER="unix:$pulse_dir/native"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  if ! pactl info >/dev/null 2>&1; then
+    echo "No sound server answered, and PulseAudio did not start:" >&2
+    cat "$pulse_dir/log" >&2
+    exit 1
+  fi
+  echo "No sound server answered: started PulseAudio with a silent virtual microphone; recordings"
+  echo "hear nothing until a real microphone is set up."
+fi
+
 # A session bus of our own has no unlocked keyring, and an invisible display cannot show the
 # keyring's prompt: start a keyring of Quorlet's own, apart from the user's, unlocked.
 start_private_keyring() {
@@ -79,17 +109,32 @@ start_private_keyring() {
     XDG_DATA_HOME="$dir" gnome-keyring-daemon --unlock --components=secrets >/dev/null
 }
 
+# A hotkey of the settings as it is pressed ("Ctrl+Shift+Space").
+hotkey_name() {  # settings-json member
+  local binding name=""
+  binding="$(grep -o "\"$2\": *{[^}]*}" <<<"$1")"
+  for modifier in ctrl:Ctrl alt:Alt shift:Shift; do
+    if grep -q "\"${modifier%%:*}\": *true" <<<"$binding"; then name+="${modifier#*:}+"; fi
+  done
+  echo "$name$(sed -n 's/.*"key": *"\([^"]*\)".*/\1/p' <<<"$binding")"
+}
+
 # Signs the program in as the local user unless it already has a session, then runs it.
 start_quorlet() {
   [ -n "${private_bus:-}" ] && start_private_keyring
   if ! "$cli" invoke cmd_usage_state | grep -q '"isSignedIn": *true'; then
     sed -n 2p "$account" | "$cli" sign-in "$(sed -n 1p "$account")"
   fi
-  echo "Quorlet is running in the tray: choose \"Start / stop recording\", speak, choose it"
-  echo "again, and the text is pasted into the window that has the focus. Ctrl+C ends it."
+  local settings
+  settings="$("$cli" invoke load_settings)"
+  echo "Quorlet is running. Press $(hotkey_name "$settings" transcribeHotkey) in any window, speak,"
+  echo "press it again, and the text is pasted into the window that has the focus. Hold" \
+    "$(hotkey_name "$settings" holdHotkey) to talk instead; $(hotkey_name "$settings" askHotkey)" \
+    "asks Quorlet; $(hotkey_name "$settings" translateHotkey) records and translates."
+  echo "The tray menu, where a tray is shown, does the same. Ctrl+C ends it."
   QUORLET_LOG="${QUORLET_LOG:-info}" "$build/src/app/quorlet"
 }
-export -f start_quorlet start_private_keyring
+export -f start_quorlet start_private_keyring hotkey_name
 export build cli account
 
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

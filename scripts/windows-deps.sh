@@ -16,8 +16,8 @@ repo=$PWD
 ./scripts/apt-install.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
   binutils-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb pulseaudio pulseaudio-utils \
   cmake ninja-build ccache pkg-config dpkg-dev autoconf automake libtool \
-  libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev nlohmann-json3-dev libfmt-dev \
-  libspdlog-dev googletest librsvg2-bin icoutils nsis
+  libpcre2-dev libsodium-dev libicu-dev libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev \
+  libfmt-dev libspdlog-dev googletest librsvg2-bin icoutils nsis
 # The Windows shell embeds the pages, which Node.js and npm build; a machine that has them keeps
 # those.
 if ! command -v npm >/dev/null; then ./scripts/apt-install.sh nodejs npm; fi
@@ -160,8 +160,8 @@ build_icu() {
   )
 }
 
-# The library is one header; the Linux package's compiled form needs OpenSSL, zlib and Brotli,
-# which the core does not use.
+# The tests' fake peers. The library is one header; the Linux package's compiled form needs
+# OpenSSL, zlib and Brotli, which the tests do not use.
 build_cpp_httplib() {
   local version
   version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$1/httplib.h")
@@ -177,6 +177,23 @@ Version: $version
 Libs: -lws2_32
 Cflags: -I\${includedir}
 EOF
+}
+
+# The listeners serve plain HTTP on loopback: no TLS, so no GnuTLS. The library and its
+# pkg-config file only; a static library needs its Winsock import named where it is linked.
+build_libmicrohttpd() {
+  (
+    cd "$1"
+    if [ ! -x configure ]; then autoreconf -fi; fi
+    ./configure --host="$triple" --prefix="$2" --disable-shared --enable-static \
+      --disable-https --disable-curl --disable-doc --disable-examples --disable-nls \
+      --disable-dependency-tracking CC="$triple-gcc-posix" CFLAGS=-O2
+    nice -n 15 make -j "$jobs" -C src/microhttpd
+    make -C src/microhttpd install
+    make -C src/include install
+    make install-pkgconfigDATA
+    sed -i 's/^Libs:.*/& -lws2_32/' "$2/lib/pkgconfig/libmicrohttpd.pc"
+  )
 }
 
 build_nlohmann_json() {
@@ -262,6 +279,7 @@ provide pcre2 pcre2 libpcre2-dev
 provide libsodium libsodium libsodium-dev
 provide icu icu libicu-dev
 provide cpp-httplib cpp-httplib libcpp-httplib-dev
+provide libmicrohttpd libmicrohttpd libmicrohttpd-dev
 provide nlohmann-json nlohmann-json3 nlohmann-json3-dev
 provide fmtlib fmtlib libfmt-dev
 provide spdlog spdlog libspdlog-dev

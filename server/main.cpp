@@ -14,9 +14,9 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "httpd/http_server.h"
 #include "server/auth_service.h"
 #include "server/data_dir.h"
-#include "server/http_server.h"
 #include "server/openai_compatible.h"
 #include "server/password.h"
 #include "server/pocketsphinx_recognizer.h"
@@ -221,10 +221,11 @@ int run_serve(const DataDir& dir, const std::string& listen) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   const auto& [host, wanted_port] = *address;
-  auto server = HttpServer::start(
+  auto server = httpd::HttpServer::start(
       host, wanted_port, api,
       {.request_deadline = std::chrono::seconds(limits.request_seconds),
-       .connections_per_address = static_cast<unsigned>(limits.connections_per_address)});
+       .connections_per_address = static_cast<unsigned>(limits.connections_per_address),
+       .log_target = std::string(k_log_target)});
   if (!server) return fail(server.error().text);
   const int port = (*server)->port();
 

@@ -169,7 +169,7 @@ ReleaseFeedFiles::Answer ReleaseFeedFiles::answer(std::string_view name) const {
   if (!release_feed::is_plain_file_name(name) || name.ends_with(".tmp")) {
     return {404, "text/plain; charset=utf-8", "not found", std::nullopt};
   }
-  auto file = OpenFile::open(releases_dir() / std::string(name));
+  auto file = httpd::OpenFile::open(releases_dir() / std::string(name));
   if (!file) return {404, "text/plain; charset=utf-8", "not found", std::nullopt};
   const char* type = name == k_feed_name      ? "application/json"
                      : name.ends_with(".deb") ? "application/vnd.debian.binary-package"

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "httpd/open_file.h"
 #include "release_feed/release_feed.h"
-#include "server/open_file.h"
 
 namespace quorlet::server {
 
@@ -44,7 +44,7 @@ class ReleaseFeedFiles {
     std::string body;
     // A served file, sent from its descriptor: a package costs no memory however slowly it is
     // read.
-    std::optional<OpenFile> file;
+    std::optional<httpd::OpenFile> file;
   };
   // GET /releases/NAME: latest.json or a published package; 404 for anything else.
   Answer answer(std::string_view name) const;

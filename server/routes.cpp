@@ -12,6 +12,8 @@ namespace quorlet::server {
 
 namespace {
 
+using httpd::CaseInsensitiveLess;
+using httpd::form_fields;
 using nlohmann::json;
 using nlohmann::ordered_json;
 

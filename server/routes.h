@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "httpd/http_server.h"
 #include "server/auth_service.h"
-#include "server/http_server.h"
 #include "server/openai_compatible.h"
 #include "server/release_feed.h"
 #include "server/speech.h"
 
 namespace quorlet::server {
+
+using httpd::HttpHandler;
+using httpd::HttpRequest;
+using httpd::HttpResponse;
 
 // The largest request body of each kind of route.
 inline constexpr std::size_t k_max_upload_bytes = 25 * 1024 * 1024;  // a recording

@@ -1,12 +1,9 @@
 #include "auth/callback_server.h"
 
-#include <httplib.h>
-
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
-#include <thread>
+
+#include "httpd/http_server.h"
 
 namespace quorlet::auth {
 
@@ -33,22 +30,41 @@ std::optional<std::string> authorization_code(std::string_view request_target) {
   }
 }
 
-struct CallbackServer::State {
-  httplib::Server server;
+namespace {
+
+// One request per connection: no kept-alive connection outlives the sign-in.
+httpd::HttpResponse callback_page() {
+  return {200, "text/html; charset=utf-8", std::string(k_callback_page), {{"Connection", "close"}}};
+}
+
+}  // namespace
+
+// A browser's redirect has no body: none is taken.
+struct CallbackServer::State final : httpd::HttpHandler {
   int port = 0;
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<std::string> code;
-  bool listener_ended = false;
-  bool served = false;
+  // Last, so that it stops before what its threads use is gone.
+  std::unique_ptr<httpd::HttpServer> server;
+
+  Admission admit(const httpd::HttpRequest&) override { return {std::nullopt, 0}; }
+
+  httpd::HttpResponse handle(const httpd::HttpRequest&) override { return callback_page(); }
+
+  // Only once the page is sent: the listener stops when a code has come.
+  void completed(const httpd::HttpRequest& request) override {
+    if (auto found = authorization_code(request.target)) {
+      std::lock_guard lock(mutex);
+      if (!code) code = std::move(found);
+      changed.notify_all();
+    }
+  }
 };
 
 CallbackServer::CallbackServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-CallbackServer::~CallbackServer() {
-  // The bound socket is only released by a listener that stops.
-  if (!state_->served) (void)wait_for_code(std::chrono::milliseconds(0));
-}
+CallbackServer::~CallbackServer() = default;
 
 int CallbackServer::port() const {
   return state_->port;
@@ -56,64 +72,29 @@ int CallbackServer::port() const {
 
 Result<std::unique_ptr<CallbackServer>> CallbackServer::listen() {
   auto state = std::make_unique<State>();
-  State& s = *state;
-  // One request at a time, and no kept-alive connection holding the only worker.
-  s.server.new_task_queue = [] { return new httplib::ThreadPool(1); };
-  s.server.set_keep_alive_max_count(1);
-  s.server.set_pre_routing_handler(
-      [&s](const httplib::Request& request, httplib::Response& response) {
-        response.status = 200;
-        response.set_content(std::string(k_callback_page), "text/html; charset=utf-8");
-        if (auto code = authorization_code(request.target)) {
-          std::lock_guard lock(s.mutex);
-          if (!s.code) s.code = std::move(code);
-          s.changed.notify_all();
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      });
-  errno = 0;
-  s.port = s.server.bind_to_any_port("127.0.0.1");
-  if (s.port < 0) {
-    const int error = errno;
-    return Error{error != 0 ? std::string(std::strerror(error))
-                            : std::string("cannot listen on 127.0.0.1")};
-  }
+  // A browser's few requests on one connection each; anything slow is not a browser.
+  auto server = httpd::HttpServer::start("127.0.0.1", 0, *state,
+                                         {.request_deadline = std::chrono::seconds(10),
+                                          .connections_per_address = 8,
+                                          .polling_threads = 1,
+                                          .max_connections = 16,
+                                          .log_target = "auth"});
+  if (!server) return server.error();
+  state->server = std::move(*server);
+  state->port = state->server->port();
   return std::unique_ptr<CallbackServer>(new CallbackServer(std::move(state)));
 }
 
 Result<std::string> CallbackServer::wait_for_code(std::chrono::milliseconds limit) {
   State& s = *state_;
-  s.served = true;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::thread listener([&s] {
-    s.server.listen_after_bind();
-    std::lock_guard lock(s.mutex);
-    s.listener_ended = true;
-    s.changed.notify_all();
-  });
-
-  std::unique_lock lock(s.mutex);
-  s.changed.wait_until(lock, deadline, [&s] { return s.code || s.listener_ended; });
-  const std::optional<std::string> code = s.code;
-  const bool ended_by_itself = s.listener_ended;
-  // A stop that comes before the listener has started is lost, so it waits until the listener
-  // runs; a second one while the listener winds down would find the socket already closed (on
-  // Windows that takes a while). A page that is being sent is finished first.
-  bool stopped = false;
-  while (!s.listener_ended) {
-    lock.unlock();
-    if (!stopped && s.server.is_running()) {
-      s.server.stop();
-      stopped = true;
-    }
-    lock.lock();
-    s.changed.wait_for(lock, std::chrono::milliseconds(10), [&s] { return s.listener_ended; });
+  std::optional<std::string> code;
+  {
+    std::unique_lock lock(s.mutex);
+    s.changed.wait_for(lock, limit, [&s] { return s.code.has_value(); });
+    code = s.code;
   }
-  lock.unlock();
-  listener.join();
-
+  s.server.reset();
   if (code) return *code;
-  if (ended_by_itself) return Error{"the sign-in callback listener stopped unexpectedly"};
   return Error{"OAuth callback timed out"};
 }
 

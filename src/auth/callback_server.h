@@ -22,8 +22,9 @@ std::optional<std::string> authorization_code(std::string_view request_target);
 
 class CallbackServer {
  public:
-  // Listens on 127.0.0.1 at a port the system chooses, from now until the server is dropped,
-  // so no other program can take the port between choosing it and serving on it.
+  // Listens on 127.0.0.1 at a port the system chooses and answers at once, until a code
+  // arrived and was waited for or the server is dropped, so no other program can take the
+  // port between choosing it and serving on it.
   static Result<std::unique_ptr<CallbackServer>> listen();
   ~CallbackServer();
   CallbackServer(const CallbackServer&) = delete;
@@ -31,8 +32,9 @@ class CallbackServer {
 
   int port() const;
 
-  // Answers every request with the callback page, one after the other, until a request carries
-  // an authorization code, which is returned; "OAuth callback timed out" after `limit`.
+  // Every request is answered with the callback page until one carries an authorization code,
+  // which is returned (it may have come before the call); "OAuth callback timed out" after
+  // `limit`. The listener stops either way.
   Result<std::string> wait_for_code(std::chrono::milliseconds limit);
 
  private:

@@ -61,6 +61,32 @@ Result<void> make_missing_directories(const std::filesystem::path& path) {
   return success();
 }
 
+// Opens a file without following a symbolic link in its last component and without waiting on
+// it, and takes it only when it is a regular file: a FIFO with no writer would block the opener
+// (and its reads) for good, and a link could lead a reader, or a lock's creation, anywhere.
+Result<int> open_regular(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    const int code = errno;
+    struct stat link;
+    if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return Error{"it is a symbolic link"};
+    }
+    return os_error(code);
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return os_error(code);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Error{"it is not a regular file"};
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool exists(const std::filesystem::path& path) {
@@ -69,8 +95,9 @@ bool exists(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return os_error(errno);
+  auto opened = open_regular(path, O_RDONLY);
+  if (!opened) return opened.error();
+  Descriptor fd(*opened);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return os_error(errno);
   // Sized from the metadata, so a large file is read in one allocation; a file that changes
@@ -110,8 +137,9 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 
 Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_path) {
   // Read access is enough for flock, so a lock file made read-only still serves.
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return os_error(errno);
+  auto opened = open_regular(lock_path, O_RDONLY | O_CREAT);
+  if (!opened) return opened.error();
+  const int fd = *opened;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int code = errno;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/files.h"
 
@@ -30,6 +31,8 @@ class Handle {
   }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
+  // Hands the handle over, no longer closing it.
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   // Closes now and reports the result (a delayed write error can surface here).
   bool close() {
     const bool closed = ::CloseHandle(handle_) != 0;
@@ -84,6 +87,25 @@ bool replace(const std::filesystem::path& temporary, const std::filesystem::path
   }
 }
 
+// Opens a file as itself, never through a symbolic link or junction, and takes it only when it
+// is an ordinary file on a disk: a link could lead a reader, or a lock's creation, anywhere.
+Result<HANDLE> open_regular(const std::filesystem::path& path, DWORD disposition) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, k_share_all, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  Handle owner(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file, &info)) return last_error();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Error{"it is a symbolic link"};
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      ::GetFileType(file) != FILE_TYPE_DISK) {
+    return Error{"it is not a regular file"};
+  }
+  return owner.release();
+}
+
 }  // namespace
 
 bool exists(const std::filesystem::path& path) {
@@ -91,9 +113,9 @@ bool exists(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, k_share_all, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return last_error();
+  auto opened = open_regular(path, OPEN_EXISTING);
+  if (!opened) return opened.error();
+  Handle file(*opened);
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file.get(), &size)) return last_error();
   // Sized from the metadata, so a large file is read in one allocation; a file that changes
@@ -150,9 +172,9 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 
 Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_path) {
   // Read access is enough for the lock, so a lock file made read-only still serves.
-  HANDLE file = ::CreateFileW(lock_path.c_str(), GENERIC_READ, k_share_all, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
+  auto opened = open_regular(lock_path, OPEN_ALWAYS);
+  if (!opened) return opened.error();
+  HANDLE file = *opened;
   OVERLAPPED whole_file{};
   if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) {
     const DWORD code = ::GetLastError();

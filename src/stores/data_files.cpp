@@ -37,7 +37,8 @@ Result<StoreChange> StoreChange::begin(std::filesystem::path path) {
   std::filesystem::path lock_path = path;
   lock_path += ".lock";
   auto lock = files::FileLock::acquire(lock_path);
-  if (!lock) return lock.error();
+  if (!lock)
+    return Error{lock_path.string() + " cannot be used as a lock (" + lock.error().text + ")"};
   return StoreChange(std::move(path), std::move(*lock));
 }
 

@@ -137,23 +137,25 @@ struct UnreadableCase {
   const char* name;
   void (*make)(const std::filesystem::path& file);
   std::string reason;
+  bool by_permissions = false;  // a user who passes every permission check can read it
 };
 
 #ifdef _WIN32
 // Windows refuses to open a folder as a file without saying more.
 const std::string k_directory_reason = std::system_category().message(ERROR_ACCESS_DENIED);
 #else
-const std::string k_directory_reason = "Is a directory";
+const std::string k_directory_reason = "it is not a regular file";
 #endif
 
 class UnreadableBackendConfig : public ::testing::TestWithParam<UnreadableCase> {};
 
-// Whatever keeps the file from being read, it is reported with the system's reason.
+// Whatever keeps the file from being read, it is reported with the reason, and nothing waits
+// on a file that never ends (a FIFO with no writer).
 TEST_P(UnreadableBackendConfig, IsReportedAndTheBuildIsUsed) {
   TempDir dir;
   const auto file = dir.path() / "backend.json";
   GetParam().make(file);
-  if (std::ifstream(file).is_open() && !std::filesystem::is_directory(file)) {
+  if (GetParam().by_permissions && std::ifstream(file).is_open()) {
     GTEST_SKIP() << "file permissions do not bind this user";
   }
   const auto in_use = load_backend_config(dir.path(), k_built_in);
@@ -162,21 +164,33 @@ TEST_P(UnreadableBackendConfig, IsReportedAndTheBuildIsUsed) {
       << in_use.problem.value_or("");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnreadableBackendConfig,
-    ::testing::Values(UnreadableCase{"Directory",
-                                     [](const std::filesystem::path& file) {
-                                       std::filesystem::create_directory(file);
-                                     },
-                                     k_directory_reason},
-                      UnreadableCase{"NoReadPermission",
-                                     [](const std::filesystem::path& file) {
-                                       write_text(file, R"({"url": "http://a", "anonKey": "k"})");
-                                       std::filesystem::permissions(file,
-                                                                    std::filesystem::perms::none);
-                                     },
-                                     "Permission denied"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const UnreadableCase k_unreadable_files[] = {
+    UnreadableCase{
+        "Directory",
+        [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+        k_directory_reason},
+#ifndef _WIN32
+    UnreadableCase{
+        "Fifo",
+        [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        "it is not a regular file"},
+    UnreadableCase{"SymbolicLink",
+                   [](const std::filesystem::path& file) {
+                     const auto real = file.parent_path() / "real.json";
+                     write_text(real, R"({"url": "http://a", "anonKey": "k"})");
+                     std::filesystem::create_symlink(real, file);
+                   },
+                   "it is a symbolic link"},
+#endif
+    UnreadableCase{"NoReadPermission",
+                   [](const std::filesystem::path& file) {
+                     write_text(file, R"({"url": "http://a", "anonKey": "k"})");
+                     std::filesystem::permissions(file, std::filesystem::perms::none);
+                   },
+                   "Permission denied", true}};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableBackendConfig, ::testing::ValuesIn(k_unreadable_files),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveBackendConfig, WritesAPrivateFileThatLoadsBack) {
   TempDir home;

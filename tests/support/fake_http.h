@@ -19,9 +19,9 @@ class FakeHttp final : public HttpClientFactory {
  public:
   // The next answers, in order; a request beyond the script fails like a dead network.
   void answer(int status, std::string body) {
-    script_.push_back(HttpResponse{status, std::move(body)});
+    script_.emplace_back(HttpResponse{status, std::move(body)});
   }
-  void fail_transport(std::string text) { script_.push_back(Error{std::move(text)}); }
+  void fail_transport(std::string text) { script_.emplace_back(Error{std::move(text)}); }
   // make_client fails from now on.
   std::optional<std::string> client_failure;
   // Called with each request before it is answered, outside any lock: a test can hold the

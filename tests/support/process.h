@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -44,7 +46,13 @@ inline ProgramResult run_program(const std::vector<std::string>& args,
   posix_spawn_file_actions_destroy(&actions);
   ::close(to_child[0]);
   ::close(from_child[1]);
-  (void)::write(to_child[1], input.data(), input.size());
+  // Whatever the program leaves unread when it ends is dropped.
+  for (std::string_view rest = input; !rest.empty();) {
+    const ssize_t written = ::write(to_child[1], rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
   ::close(to_child[1]);
   ProgramResult result;
   char buffer[4096];

@@ -5,19 +5,26 @@
 
 namespace quorlet::cli {
 
-bool BrowserWindows::connect(const std::string& connection, std::string window) {
+namespace {
+
+void tell(const std::vector<std::function<void()>>& to_tell) {
+  for (const auto& changed : to_tell)
+    changed();
+}
+
+}  // namespace
+
+bool BrowserWindows::connect(const std::string& connection, std::string window,
+                             std::function<void()> changed) {
   std::lock_guard lock(mutex_);
   if (closed_ || connections_.contains(connection)) return false;
-  connections_.emplace(connection, Connection{std::move(window), {}});
+  connections_.emplace(connection, Connection{std::move(window), {}, std::move(changed)});
   return true;
 }
 
 void BrowserWindows::disconnect(const std::string& connection) {
-  {
-    std::lock_guard lock(mutex_);
-    connections_.erase(connection);
-  }
-  arrived_.notify_all();
+  std::lock_guard lock(mutex_);
+  connections_.erase(connection);
 }
 
 bool BrowserWindows::is_connected(const std::string& connection) const {
@@ -25,15 +32,9 @@ bool BrowserWindows::is_connected(const std::string& connection) const {
   return connections_.contains(connection);
 }
 
-std::optional<std::vector<std::string>> BrowserWindows::take(const std::string& connection,
-                                                             std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  auto found = [&] { return connections_.find(connection); };
-  arrived_.wait_for(lock, limit, [&] {
-    const auto it = found();
-    return closed_ || it == connections_.end() || !it->second.outbox.empty();
-  });
-  const auto it = found();
+std::optional<std::vector<std::string>> BrowserWindows::take(const std::string& connection) {
+  std::lock_guard lock(mutex_);
+  const auto it = connections_.find(connection);
   if (closed_ || it == connections_.end()) return std::nullopt;
   std::vector<std::string> messages(it->second.outbox.begin(), it->second.outbox.end());
   it->second.outbox.clear();
@@ -41,25 +42,31 @@ std::optional<std::vector<std::string>> BrowserWindows::take(const std::string& 
 }
 
 void BrowserWindows::close_all() {
+  std::vector<std::function<void()>> to_tell;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    for (const auto& [name, connection] : connections_)
+      to_tell.push_back(connection.changed);
   }
-  arrived_.notify_all();
+  tell(to_tell);
 }
 
-void BrowserWindows::queue_locked(Connection& connection, const nlohmann::ordered_json& message) {
+void BrowserWindows::queue_locked(Connection& connection, const nlohmann::ordered_json& message,
+                                  std::vector<std::function<void()>>& to_tell) {
   connection.outbox.push_back(app::message_text(message));
+  to_tell.push_back(connection.changed);
 }
 
 bool BrowserWindows::send(const std::string& connection, const nlohmann::ordered_json& message) {
+  std::vector<std::function<void()>> to_tell;
   {
     std::lock_guard lock(mutex_);
     const auto it = connections_.find(connection);
     if (it == connections_.end()) return false;
-    queue_locked(it->second, message);
+    queue_locked(it->second, message, to_tell);
   }
-  arrived_.notify_all();
+  tell(to_tell);
   return true;
 }
 
@@ -99,24 +106,26 @@ Result<void> BrowserWindows::emit(std::string_view label, std::string_view event
                                   const nlohmann::ordered_json& payload) {
   if (app::find_window(label) == nullptr) return Error{"window not found: " + std::string(label)};
   const auto message = app::event_message(event, payload);
+  std::vector<std::function<void()>> to_tell;
   {
     std::lock_guard lock(mutex_);
     for (auto& [name, connection] : connections_) {
-      if (connection.window == label) queue_locked(connection, message);
+      if (connection.window == label) queue_locked(connection, message, to_tell);
     }
   }
-  arrived_.notify_all();
+  tell(to_tell);
   return success();
 }
 
 void BrowserWindows::emit_all(std::string_view event, const nlohmann::ordered_json& payload) {
   const auto message = app::event_message(event, payload);
+  std::vector<std::function<void()>> to_tell;
   {
     std::lock_guard lock(mutex_);
     for (auto& [name, connection] : connections_)
-      queue_locked(connection, message);
+      queue_locked(connection, message, to_tell);
   }
-  arrived_.notify_all();
+  tell(to_tell);
 }
 
 void BrowserWindows::exit(int code) {

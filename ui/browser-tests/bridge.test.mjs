@@ -56,6 +56,21 @@ describe("serve-ui", () => {
     assert.equal(events.status, 401);
   });
 
+  it("loads every page without an error in the console, its icon included", async () => {
+    for (const page of ["index.html", "overlay.html", "ask.html", "note.html"]) {
+      const { tab, context, problems } = await openPage(browser, bridge, page);
+      try {
+        await tab.waitForLoadState("networkidle");
+        assert.deepEqual(problems, [], page);
+        const icon = await tab.evaluate(() => document.querySelector("link[rel=icon]")?.href);
+        assert.ok(icon, `${page} names its icon`);
+        assert.equal((await tab.request.get(icon)).status(), 200, `${page}'s icon`);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
   it("answers the desktop program's commands from the real stores", async () => {
     const client = await connectClient(bridge);
     try {

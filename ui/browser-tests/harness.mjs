@@ -96,6 +96,10 @@ export async function openPage(browser, bridge, page = "index.html", { viewport 
   const tab = await context.newPage();
   const problems = [];
   tab.on("pageerror", (error) => problems.push(String(error)));
+  // A resource the page or the browser asks for and does not get is logged as an error too.
+  tab.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()} (${message.location().url})`);
+  });
   await tab.goto(bridge.pageUrl(page));
   return { tab, context, problems };
 }
@@ -156,11 +160,19 @@ export async function emitUntilShown(client, event, payload, shown, limit = 20_0
   }
 }
 
-// One raw HTTP exchange, with any headers (Host included).
+// One raw HTTP exchange, with any headers (Host included). A body goes with its length, as a
+// browser sends it: serve-ui refuses chunked bodies.
 export function http(bridge, { method = "GET", path, headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
+    const length = body === undefined ? {} : { "Content-Length": Buffer.byteLength(body) };
     const req = request(
-      { host: "127.0.0.1", port: bridge.port, method, path, headers: { Host: `127.0.0.1:${bridge.port}`, ...headers } },
+      {
+        host: "127.0.0.1",
+        port: bridge.port,
+        method,
+        path,
+        headers: { Host: `127.0.0.1:${bridge.port}`, ...length, ...headers },
+      },
       (res) => {
         let text = "";
         res.on("data", (chunk) => (text += chunk));
@@ -223,6 +235,7 @@ export async function connectClient(bridge, page = "index.html") {
     });
 
   return {
+    connection,
     events,
     // Resolves with the result; rejects with the error text.
     async call(cmd, args = {}) {

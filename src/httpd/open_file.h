@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace quorlet::server {
+namespace quorlet::httpd {
 
 class OpenFile {
  public:
@@ -33,4 +33,4 @@ class OpenFile {
   std::uint64_t size_ = 0;
 };
 
-}  // namespace quorlet::server
+}  // namespace quorlet::httpd

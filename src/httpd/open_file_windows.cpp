@@ -1,21 +1,19 @@
-#include "server/open_file.h"
-
 #include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
-namespace quorlet::server {
+#include "httpd/open_file.h"
+
+namespace quorlet::httpd {
 
 std::optional<OpenFile> OpenFile::open(const std::filesystem::path& file) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer; reads of a regular file
-  // do not heed the flag.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    ::_close(fd);
     return std::nullopt;
   }
   return OpenFile(fd, static_cast<std::uint64_t>(info.st_size));
@@ -26,7 +24,7 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::_close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
   }
@@ -34,11 +32,11 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
 }
 
 OpenFile::~OpenFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::_close(fd_);
 }
 
 int OpenFile::release() {
   return std::exchange(fd_, -1);
 }
 
-}  // namespace quorlet::server
+}  // namespace quorlet::httpd

@@ -1,6 +1,6 @@
 // The listening layer in-process, spoken to over a raw loopback socket.
 
-#include "server/http_server.h"
+#include "httpd/http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,10 +15,11 @@
 #include <string>
 
 #include "core/log.h"
-#include "server/server_log.h"
 
-namespace quorlet::server {
+namespace quorlet::httpd {
 namespace {
+
+constexpr const char* k_log_target = "http_test";
 
 // Answers 404 to everything, and keeps the last request it saw.
 class Recorder final : public HttpHandler {
@@ -65,7 +66,7 @@ std::string get(const std::string& target) {
 class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = HttpServer::start("127.0.0.1", 0, recorder, {});
+    auto started = HttpServer::start("127.0.0.1", 0, recorder, {.log_target = k_log_target});
     ASSERT_TRUE(started.ok()) << started.error().text;
     server = std::move(*started);
   }
@@ -91,7 +92,7 @@ TEST_F(HttpServerTest, WhatARequestSendsIsLoggedAsOneLine) {
   const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
   log::add_sink(sink);
   log::set_filter(std::string(k_log_target) + "=info");
-  const std::string forged = "[2026-01-01T00:00:00+0000 error quorlet_server] forged";
+  const std::string forged = "[2026-01-01T00:00:00+0000 error http_test] forged";
   exchange(server->port(), get("/a%0a" + forged + "%0d%1b[2J"));
   server.reset();  // every answer logged
   log::remove_sink(sink);
@@ -107,4 +108,4 @@ TEST_F(HttpServerTest, WhatARequestSendsIsLoggedAsOneLine) {
 }
 
 }  // namespace
-}  // namespace quorlet::server
+}  // namespace quorlet::httpd

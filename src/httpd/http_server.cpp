@@ -1,9 +1,6 @@
-#include "server/http_server.h"
+#include "httpd/http_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +8,14 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "core/log.h"
 #include "core/log_text.h"
-#include "server/server_log.h"
+#include "httpd/sockets.h"
 
-namespace quorlet::server {
+namespace quorlet::httpd {
 
 namespace {
 
@@ -25,8 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // Headers live in the connection's own memory; no client of this server needs more.
 constexpr std::size_t k_connection_memory = 32 * 1024;
-// One thread per connection: this bounds the threads.
-constexpr unsigned k_max_connections = 512;
 // Request bodies kept at one time, all connections together (ten full recordings).
 constexpr std::size_t k_max_buffered_bytes = 256 * 1024 * 1024;
 
@@ -34,21 +30,21 @@ struct PendingRequest {
   HttpRequest request;
   Clock::time_point started;
   // The answer once the body is over, which is thrown away as it comes.
-  std::optional<HttpResponse> refusal_after_body;
+  std::optional<HttpResponse> refusal_after_body = {};
   std::size_t reserved_bytes = 0;  // of the server's budget for bodies
+  bool admitted = false;           // the head is in and was judged
 };
 
-std::string address_text(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address == nullptr) return "";
-  if (address->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-              sizeof text);
-  }
-  return text;
-}
+// A stream being sent: the piece it gave last, as far as the library has taken it.
+struct StreamReader {
+  HttpServer* server;
+  std::shared_ptr<ResponseStream> stream;
+  std::string unsent;
+  std::size_t sent;
+};
+
+// The most the library takes of a stream at once.
+constexpr std::size_t k_stream_piece = 16 * 1024;
 
 template <class Map>
 MHD_Result collect_value(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -115,12 +111,16 @@ struct HttpServerCallbacks {
                                size_t* upload_data_size, void** request_state) {
     auto& server = *static_cast<HttpServer*>(cls);
     auto* pending = static_cast<PendingRequest*>(*request_state);
-    if (pending == nullptr) {
-      pending = new PendingRequest{request_head(connection, url, method), Clock::now(), {}};
-      *request_state = pending;
+    if (pending == nullptr || !pending->admitted) {
+      if (pending == nullptr) *request_state = pending = new PendingRequest{{}, Clock::now()};
+      std::string target = std::move(pending->request.target);
+      pending->request = request_head(connection, url, method);
+      pending->request.target = std::move(target);
+      pending->admitted = true;
       auto admission = server.handler_.admit(pending->request);
       if (!admission.refusal) admission.refusal = encoding_refusal(pending->request);
-      if (admission.refusal) return answer(connection, *pending, std::move(*admission.refusal));
+      if (admission.refusal)
+        return answer(server, connection, *pending, std::move(*admission.refusal));
       const std::size_t length = declared_length(pending->request);
       std::optional<HttpResponse> refusal;
       if (length > admission.body_limit) {
@@ -135,7 +135,7 @@ struct HttpServerCallbacks {
       // A client that waits for "100 Continue" reads the refusal before it sends anything;
       // others send the whole body before they read, so it is let through and dropped.
       if (pending->request.optional_header(MHD_HTTP_HEADER_EXPECT)) {
-        return answer(connection, *pending, std::move(*refusal));
+        return answer(server, connection, *pending, std::move(*refusal));
       }
       pending->refusal_after_body = std::move(refusal);
       return MHD_YES;
@@ -147,19 +147,27 @@ struct HttpServerCallbacks {
       return MHD_YES;
     }
     if (pending->refusal_after_body) {
-      return answer(connection, *pending, std::move(*pending->refusal_after_body));
+      return answer(server, connection, *pending, std::move(*pending->refusal_after_body));
     }
     server.request_handling(connection);
-    return answer(connection, *pending, server.handler_.handle(pending->request));
+    return answer(server, connection, *pending, server.handler_.handle(pending->request));
   }
 
-  static MHD_Result answer(MHD_Connection* connection, const PendingRequest& pending,
-                           HttpResponse answer) {
+  static MHD_Result answer(HttpServer& server, MHD_Connection* connection,
+                           const PendingRequest& pending, HttpResponse answer) {
     MHD_Response* response = nullptr;
     if (answer.file) {
       // The library closes the descriptor with the response.
       response = MHD_create_response_from_fd64(answer.file->size(), answer.file->descriptor());
       if (response != nullptr) answer.file->release();
+    } else if (answer.stream && server.options_.polling_threads > 0) {
+      auto reader = std::make_unique<StreamReader>(&server, answer.stream, std::string(), 0);
+      response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, k_stream_piece, &read_stream,
+                                                   reader.get(), &free_stream_reader);
+      if (response != nullptr) {
+        reader.release();  // the response frees it
+        server.stream_started(answer.stream, connection);
+      }
     } else {
       response = MHD_create_response_from_buffer(
           answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -177,16 +185,60 @@ struct HttpServerCallbacks {
     // The path only: queries may carry sign-in parameters.
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pending.started);
-    log::info(k_log_target, "{} {} {} {}ms", log::escaped(pending.request.method),
+    log::info(server.options_.log_target, "{} {} {} {}ms", log::escaped(pending.request.method),
               log::escaped(pending.request.path), answer.status, elapsed.count());
     return queued;
+  }
+
+  // Hands the stream's pieces to the library, and lets the connection sleep (taken off the
+  // polling threads) while the stream has nothing to say.
+  static ssize_t read_stream(void* cls, std::uint64_t, char* buffer, size_t room) {
+    auto& reader = *static_cast<StreamReader*>(cls);
+    ResponseStream& stream = *reader.stream;
+    if (reader.unsent.empty()) {
+      {
+        std::lock_guard lock(stream.mutex_);
+        if (stream.stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
+        stream.woken_ = false;
+      }
+      // Without the lock: next() may take the stream's source's own lock, under which
+      // wake() is called.
+      auto piece = stream.next();
+      if (!piece) return MHD_CONTENT_READER_END_OF_STREAM;
+      if (piece->empty()) {
+        std::lock_guard lock(stream.mutex_);
+        if (stream.stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
+        // A wake that came while next() ran is not lost: the library asks again.
+        if (!stream.woken_ && stream.connection_ != nullptr) {
+          stream.asleep_ = true;
+          MHD_suspend_connection(stream.connection_);
+        }
+        return 0;
+      }
+      reader.unsent = std::move(*piece);
+      reader.sent = 0;
+    }
+    const std::size_t size = std::min(room, reader.unsent.size() - reader.sent);
+    std::memcpy(buffer, reader.unsent.data() + reader.sent, size);
+    reader.sent += size;
+    if (reader.sent == reader.unsent.size()) reader.unsent.clear();
+    return static_cast<ssize_t>(size);
+  }
+
+  static void free_stream_reader(void* cls) {
+    auto* reader = static_cast<StreamReader*>(cls);
+    reader->server->stream_ended(*reader->stream);
+    delete reader;
   }
 
   static void on_completed(void* cls, MHD_Connection* connection, void** request_state,
                            MHD_RequestTerminationCode) {
     auto& server = *static_cast<HttpServer*>(cls);
     const auto* pending = static_cast<PendingRequest*>(*request_state);
-    if (pending != nullptr) server.buffered_bytes_ -= pending->reserved_bytes;
+    if (pending != nullptr) {
+      server.buffered_bytes_ -= pending->reserved_bytes;
+      if (pending->admitted) server.handler_.completed(pending->request);
+    }
     delete pending;
     *request_state = nullptr;
     server.request_completed(connection);
@@ -202,14 +254,21 @@ struct HttpServerCallbacks {
     }
   }
 
-  static void on_library_message(void*, const char* format, va_list arguments) {
+  // The library's first word of a request: its target, before anything is decoded.
+  static void* on_request_line(void*, const char* target, MHD_Connection*) {
+    auto* pending = new PendingRequest{{}, Clock::now()};
+    pending->request.target = target;
+    return pending;
+  }
+
+  static void on_library_message(void* cls, const char* format, va_list arguments) {
     char message[512];
     std::vsnprintf(message, sizeof message, format, arguments);
     std::string text(message);
     while (!text.empty() && text.back() == '\n')
       text.pop_back();
     // The library's messages quote what clients sent.
-    log::warn(k_log_target, "http: {}", log::escaped(text));
+    log::warn(static_cast<HttpServer*>(cls)->options_.log_target, "http: {}", log::escaped(text));
   }
 };
 
@@ -228,6 +287,11 @@ bool CaseInsensitiveLess::equal(std::string_view a, std::string_view b) {
 
 std::string HttpRequest::header(std::string_view name) const {
   return optional_header(name).value_or("");
+}
+
+std::string HttpRequest::query_value(const std::string& name) const {
+  const auto found = query.find(name);
+  return found == query.end() ? std::string() : found->second;
 }
 
 std::optional<std::string> HttpRequest::optional_header(std::string_view name) const {
@@ -267,32 +331,33 @@ HttpServer::HttpServer(HttpHandler& handler, const HttpServerOptions& options)
 Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, int port,
                                                       HttpHandler& handler,
                                                       const HttpServerOptions& options) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-      rc != 0) {
-    return Error{"resolve " + host + ": " + gai_strerror(rc)};
-  }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  const auto address = resolve_listen_address(host, port);
+  if (!address) return address.error();
 
   std::unique_ptr<HttpServer> server(new HttpServer(handler, options));
-  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
-                   MHD_USE_ERROR_LOG;
-  if (found->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+  if (options.polling_threads == 0) {
+    flags |= MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL;
+  } else {
+    // Streams sleep off the polling threads, which must see at once that one woke.
+    flags |= MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME;
+  }
+  if (address->ipv6) flags |= MHD_USE_IPv6;
   const auto timeout = static_cast<unsigned>(options.request_deadline.count());
+  // One polling thread is the library's own; a pool of one is refused.
+  const unsigned pool = options.polling_threads > 1 ? options.polling_threads : 0;
   server->daemon_ = MHD_start_daemon(
       flags, static_cast<std::uint16_t>(port), nullptr, nullptr, &HttpServerCallbacks::on_request,
       server.get(),
       // First, so that the library's messages about the other options come here too.
-      MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::on_library_message, nullptr,
-      MHD_OPTION_SOCK_ADDR, found->ai_addr, MHD_OPTION_CONNECTION_TIMEOUT, timeout,
-      MHD_OPTION_CONNECTION_LIMIT, k_max_connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      MHD_OPTION_EXTERNAL_LOGGER, &HttpServerCallbacks::on_library_message, server.get(),
+      MHD_OPTION_SOCK_ADDR, address->address(), MHD_OPTION_CONNECTION_TIMEOUT, timeout,
+      MHD_OPTION_CONNECTION_LIMIT, options.max_connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
       options.connections_per_address, MHD_OPTION_CONNECTION_MEMORY_LIMIT, k_connection_memory,
-      MHD_OPTION_NOTIFY_COMPLETED, &HttpServerCallbacks::on_completed, server.get(),
-      MHD_OPTION_NOTIFY_CONNECTION, &HttpServerCallbacks::on_connection, server.get(),
-      MHD_OPTION_END);
+      MHD_OPTION_THREAD_POOL_SIZE, pool, MHD_OPTION_NOTIFY_COMPLETED,
+      &HttpServerCallbacks::on_completed, server.get(), MHD_OPTION_NOTIFY_CONNECTION,
+      &HttpServerCallbacks::on_connection, server.get(), MHD_OPTION_URI_LOG_CALLBACK,
+      &HttpServerCallbacks::on_request_line, nullptr, MHD_OPTION_END);
   if (server->daemon_ == nullptr) {
     return Error{"cannot listen on " + host + ":" + std::to_string(port)};
   }
@@ -304,8 +369,52 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const std::string& host, i
   return server;
 }
 
+// The library refuses to stop with a connection asleep: every stream ends, and the sleeping
+// ones are woken to say so.
 HttpServer::~HttpServer() {
-  if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+  if (daemon_ == nullptr) return;
+  {
+    std::lock_guard lock(streams_mutex_);
+    for (const auto& stream : streams_) {
+      std::lock_guard stream_lock(stream->mutex_);
+      stream->stopping_ = true;
+      if (stream->asleep_ && stream->connection_ != nullptr) {
+        stream->asleep_ = false;
+        MHD_resume_connection(stream->connection_);
+      }
+    }
+  }
+  MHD_stop_daemon(daemon_);
+}
+
+void HttpServer::stream_started(const std::shared_ptr<ResponseStream>& stream,
+                                MHD_Connection* connection) {
+  {
+    std::lock_guard lock(stream->mutex_);
+    stream->connection_ = connection;
+  }
+  std::lock_guard lock(streams_mutex_);
+  streams_.insert(stream);
+}
+
+void HttpServer::stream_ended(ResponseStream& stream) {
+  {
+    std::lock_guard lock(stream.mutex_);
+    stream.connection_ = nullptr;
+    stream.asleep_ = false;
+  }
+  stream.closed();
+  std::lock_guard lock(streams_mutex_);
+  std::erase_if(streams_, [&stream](const auto& kept) { return kept.get() == &stream; });
+}
+
+void ResponseStream::wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  if (asleep_ && connection_ != nullptr) {
+    asleep_ = false;
+    MHD_resume_connection(connection_);
+  }
 }
 
 bool HttpServer::reserve_body(std::size_t bytes) {
@@ -315,12 +424,13 @@ bool HttpServer::reserve_body(std::size_t bytes) {
 }
 
 void HttpServer::connection_started(MHD_Connection* connection) {
-  const auto* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const auto* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   const auto* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   std::lock_guard lock(connections_mutex_);
-  connections_.emplace(
-      connection, Connection{fd ? fd->connect_fd : -1, peer ? address_text(peer->client_addr) : "",
-                             Clock::now()});
+  connections_.emplace(connection,
+                       Connection{socket ? static_cast<std::uintptr_t>(socket->connect_fd)
+                                         : static_cast<std::uintptr_t>(MHD_INVALID_SOCKET),
+                                  peer ? address_text(peer->client_addr) : "", Clock::now()});
 }
 
 // The library calls this before it closes the socket, so under the lock the descriptor of
@@ -357,17 +467,17 @@ void HttpServer::cut_late_requests(std::stop_token stop) {
     const auto now = Clock::now();
     std::lock_guard lock(connections_mutex_);
     for (auto& [connection, state] : connections_) {
-      if (state.handling || state.cut || state.fd < 0 ||
+      if (state.handling || state.cut ||
+          state.socket == static_cast<std::uintptr_t>(MHD_INVALID_SOCKET) ||
           now - state.request_started < options_.request_deadline) {
         continue;
       }
-      // The connection's own thread sees the end of the stream and closes it.
-      ::shutdown(state.fd, SHUT_RDWR);
+      shut_down(state.socket);
       state.cut = true;
-      log::info(k_log_target, "closed a connection from {}: no whole request within {} s",
+      log::info(options_.log_target, "closed a connection from {}: no whole request within {} s",
                 state.address, options_.request_deadline.count());
     }
   }
 }
 
-}  // namespace quorlet::server
+}  // namespace quorlet::httpd
