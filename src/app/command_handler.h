@@ -24,6 +24,16 @@ class TaskRunner {
   virtual ~TaskRunner() = default;
   virtual void run(std::function<Result<nlohmann::ordered_json>()> work,
                    std::function<void(Result<nlohmann::ordered_json>)> done) = 0;
+  // Returns once no work runs: before the program destroys what the work uses. The outcomes
+  // not yet handed back are never handed back once the UI thread has stopped.
+  virtual void wait_until_idle() = 0;
+};
+
+// What the tray's menu does.
+struct TrayActions {
+  std::function<void()> open;
+  std::function<void()> toggle_recording;
+  std::function<void()> quit;
 };
 
 }  // namespace quorlet::app

@@ -14,7 +14,7 @@ class GTaskRunner final : public TaskRunner {
   void run(std::function<Result<nlohmann::ordered_json>()> work,
            std::function<void(Result<nlohmann::ordered_json>)> done) override;
   // Returns once no work runs: before the program destroys what the work uses.
-  void wait_until_idle();
+  void wait_until_idle() override;
 
  private:
   void work_finished();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 
+#include "app/command_handler.h"
 #include "core/embedded_file.h"
 
 namespace quorlet::app {
@@ -18,11 +19,7 @@ std::span<const EmbeddedFile> tray_icon_files();
 
 class Tray {
  public:
-  struct Actions {
-    std::function<void()> open;
-    std::function<void()> toggle_recording;
-    std::function<void()> quit;
-  };
+  using Actions = TrayActions;
 
   // icon: an image file; the indicator looks it up by name in its folder.
   Tray(Actions actions, const std::filesystem::path& icon);

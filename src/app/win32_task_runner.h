@@ -17,7 +17,7 @@ class Win32TaskRunner final : public TaskRunner {
   void run(std::function<Result<nlohmann::ordered_json>()> work,
            std::function<void(Result<nlohmann::ordered_json>)> done) override;
   // Returns once no work runs: before the program destroys what the work uses.
-  void wait_until_idle();
+  void wait_until_idle() override;
 
   struct Job;
   // Hands the outcome to the UI thread and counts the work as finished.

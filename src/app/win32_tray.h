@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/command_handler.h"
 #include "core/error.h"
 
 namespace quorlet::app {
@@ -14,11 +15,7 @@ namespace quorlet::app {
 // thread: a hidden window of its own receives the icon's messages there.
 class Win32Tray {
  public:
-  struct Actions {
-    std::function<void()> open;
-    std::function<void()> toggle_recording;
-    std::function<void()> quit;
-  };
+  using Actions = TrayActions;
 
   // Menu item ids, as WM_COMMAND carries them.
   enum Item : UINT { k_open = 1, k_record = 2, k_quit = 3 };

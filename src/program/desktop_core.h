@@ -10,31 +10,17 @@
 #include "commands/dispatcher.h"
 #include "coordinator/background.h"
 #include "coordinator/coordinator.h"
-#include "platform/audio_host.h"
-#include "platform/clipboard.h"
-#include "platform/foreground.h"
-#include "platform/keyboard.h"
 #include "platform/shell.h"
-#include "platform/url_opener.h"
-#include "stores/stores.h"
-#include "supabase/backend.h"
+#include "program/profile.h"
+#include "program/system_forms.h"
 
 namespace quorlet::program {
-
-struct Devices {
-  platform::Shell& shell;
-  std::shared_ptr<platform::AudioHost> audio_host;
-  platform::Clipboard& clipboard;
-  platform::Keyboard& keyboard;
-  platform::Foreground& foreground;
-  platform::UrlOpener& browser;
-};
 
 // Members are destroyed in reverse: the commands first, the background threads (joined) after
 // the session they serve.
 class DesktopCore {
  public:
-  DesktopCore(const Devices& devices, stores::Stores& stores, const supabase::Backend& backend);
+  DesktopCore(platform::Shell& shell, const Devices& devices, const Profile& profile);
   DesktopCore(const DesktopCore&) = delete;
   DesktopCore& operator=(const DesktopCore&) = delete;
 

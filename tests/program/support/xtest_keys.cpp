@@ -1,4 +1,4 @@
-#include "hotkey_actions/support/xtest_keys.h"
+#include "program/support/xtest_keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

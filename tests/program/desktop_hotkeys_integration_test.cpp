@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "hotkey_actions/support/desktop_hotkeys.h"
+#include "program/support/desktop_hotkeys.h"
 #include "support/overlay_events.h"
 
-namespace quorlet::hotkey_actions {
+namespace quorlet::program {
 namespace {
 
 using coordinator::RecordingPhase;
@@ -110,4 +110,4 @@ TEST_F(DesktopHotkeysTest, F8WithASelectionAsksAboutItAndPublishesTheAnswer) {
 }
 
 }  // namespace
-}  // namespace quorlet::hotkey_actions
+}  // namespace quorlet::program

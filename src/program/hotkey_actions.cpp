@@ -1,6 +1,6 @@
-#include "hotkey_actions/hotkey_actions.h"
+#include "program/hotkey_actions.h"
 
-namespace quorlet::hotkey_actions {
+namespace quorlet::program {
 
 using coordinator::DictationMode;
 
@@ -18,4 +18,4 @@ hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> 
   };
 }
 
-}  // namespace quorlet::hotkey_actions
+}  // namespace quorlet::program

@@ -14,9 +14,9 @@
 
 #include "ask/ask_flow.h"
 #include "hotkey/listener.h"
-#include "hotkey_actions/hotkey_actions.h"
-#include "hotkey_actions/support/xtest_keys.h"
 #include "platform/linux/x11/x11_key_source.h"
+#include "program/hotkey_actions.h"
+#include "program/support/xtest_keys.h"
 #include "stores/hotkey_bindings.h"
 #include "support/chat_provider.h"
 #include "support/desktop_dictation.h"
@@ -68,7 +68,7 @@ class DesktopHotkeys {
     desk->bindings = std::make_unique<stores::HotkeyBindingsFile>(d.data_dir());
     desk->listener = std::make_unique<hotkey::HotkeyListener>(
         [bindings = desk->bindings.get()] { return bindings->read(); },
-        hotkey_actions::session_actions(d.shared_coordinator(), *desk->ask_services));
+        program::session_actions(d.shared_coordinator(), *desk->ask_services));
     if (auto listening =
             desk->source.start([listener = desk->listener.get()](const platform::KeyEvent& event) {
               listener->handle(event);

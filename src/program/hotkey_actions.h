@@ -8,10 +8,10 @@
 #include "coordinator/coordinator.h"
 #include "hotkey/listener.h"
 
-namespace quorlet::hotkey_actions {
+namespace quorlet::program {
 
 // Dictation and translation toggle, hold to talk, note and Ask.
 hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
                                       const ask::AskServices& ask_services);
 
-}  // namespace quorlet::hotkey_actions
+}  // namespace quorlet::program
