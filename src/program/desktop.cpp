@@ -1,7 +1,7 @@
 #include "program/desktop.h"
 
-#include "app/command_table.h"
-#include "app/main_window.h"
+#include "app/bridge/command_table.h"
+#include "app/bridge/main_window.h"
 #include "program/hotkey_actions.h"
 #include "updates/update_commands.h"
 

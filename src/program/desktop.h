@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/command_bridge.h"
-#include "app/command_handler.h"
+#include "app/bridge/command_bridge.h"
+#include "app/bridge/command_handler.h"
 #include "hotkey/listener.h"
 #include "platform/package_installer.h"
 #include "platform/shell.h"

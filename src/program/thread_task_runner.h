@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 
 namespace quorlet::program {
 

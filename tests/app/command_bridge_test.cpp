@@ -1,4 +1,4 @@
-#include "app/command_bridge.h"
+#include "app/bridge/command_bridge.h"
 
 #include <gtest/gtest.h>
 

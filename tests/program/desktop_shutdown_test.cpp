@@ -26,7 +26,7 @@
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
 
-#include "app/gtask_runner.h"
+#include "app/gtk/gtask_runner.h"
 
 namespace quorlet::program {
 namespace {

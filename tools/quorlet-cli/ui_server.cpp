@@ -10,9 +10,9 @@
 #include <iterator>
 #include <thread>
 
-#include "app/page_policy.h"
-#include "app/pages.h"
-#include "app/window_table.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/pages.h"
+#include "app/bridge/window_table.h"
 #include "core/crypto.h"
 
 namespace quorlet::cli {

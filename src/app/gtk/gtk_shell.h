@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/window_table.h"
+#include "app/bridge/window_table.h"
 #include "platform/shell.h"
 #include "platform/url_opener.h"
 

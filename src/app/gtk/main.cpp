@@ -8,12 +8,12 @@
 #include <fstream>
 #include <optional>
 
-#include "app/bridge_protocol.h"
-#include "app/gtask_runner.h"
-#include "app/gtk_shell.h"
-#include "app/page_policy.h"
-#include "app/start_environment.h"
-#include "app/tray.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/page_policy.h"
+#include "app/gtk/gtask_runner.h"
+#include "app/gtk/gtk_shell.h"
+#include "app/gtk/start_environment.h"
+#include "app/gtk/tray.h"
 #include "core/log.h"
 #include "program/desktop.h"
 

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 
 namespace quorlet::app {
 

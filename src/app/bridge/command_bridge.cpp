@@ -1,10 +1,10 @@
-#include "app/command_bridge.h"
+#include "app/bridge/command_bridge.h"
 
 #include <exception>
 #include <memory>
 
-#include "app/bridge_protocol.h"
-#include "app/page_policy.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/page_policy.h"
 #include "core/log.h"
 
 namespace quorlet::app {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 #include "core/embedded_file.h"
 
 namespace quorlet::app {

@@ -1,7 +1,7 @@
-#include "app/page_response.h"
+#include "app/bridge/page_response.h"
 
-#include "app/page_policy.h"
-#include "app/pages.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/pages.h"
 
 namespace quorlet::app {
 

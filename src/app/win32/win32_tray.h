@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 #include "core/error.h"
 
 namespace quorlet::app {

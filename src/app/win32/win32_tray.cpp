@@ -1,10 +1,10 @@
-#include "app/win32_tray.h"
+#include "app/win32/win32_tray.h"
 
 #include <shellapi.h>
 
 #include <string>
 
-#include "app/win32_text.h"
+#include "app/win32/win32_text.h"
 #include "core/log.h"
 
 namespace quorlet::app {

@@ -1,4 +1,4 @@
-#include "app/win32_ui_queue.h"
+#include "app/win32/win32_ui_queue.h"
 
 #include <memory>
 

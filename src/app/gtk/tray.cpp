@@ -1,4 +1,4 @@
-#include "app/tray.h"
+#include "app/gtk/tray.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 

@@ -1,4 +1,4 @@
-#include "app/command_table.h"
+#include "app/bridge/command_table.h"
 
 namespace quorlet::app {
 

@@ -1,4 +1,4 @@
-#include "app/window_table.h"
+#include "app/bridge/window_table.h"
 
 namespace quorlet::app {
 

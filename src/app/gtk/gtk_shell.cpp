@@ -1,13 +1,13 @@
-#include "app/gtk_shell.h"
+#include "app/gtk/gtk_shell.h"
 
 #include <chrono>
 #include <future>
 
 #include <fmt/format.h>
 
-#include "app/bridge_protocol.h"
-#include "app/page_policy.h"
-#include "app/page_response.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/page_response.h"
 #include "core/log.h"
 
 namespace quorlet::app {

@@ -1,13 +1,13 @@
-#include "app/webview2_runtime.h"
+#include "app/win32/webview2_runtime.h"
 
 #include <shlobj.h>
 
 #include <string>
 #include <vector>
 
-#include "app/com_object.h"
-#include "app/page_policy.h"
-#include "app/win32_text.h"
+#include "app/bridge/page_policy.h"
+#include "app/win32/com_object.h"
+#include "app/win32/win32_text.h"
 
 namespace quorlet::app {
 

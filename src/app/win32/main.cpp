@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "app/page_policy.h"
-#include "app/webview2_runtime.h"
-#include "app/win32_shell.h"
-#include "app/win32_task_runner.h"
-#include "app/win32_text.h"
-#include "app/win32_tray.h"
-#include "app/win32_ui_queue.h"
+#include "app/bridge/page_policy.h"
+#include "app/win32/webview2_runtime.h"
+#include "app/win32/win32_shell.h"
+#include "app/win32/win32_task_runner.h"
+#include "app/win32/win32_text.h"
+#include "app/win32/win32_tray.h"
+#include "app/win32/win32_ui_queue.h"
 #include "core/log.h"
 #include "program/desktop.h"
 

@@ -1,12 +1,12 @@
-#include "app/win32_shell.h"
+#include "app/win32/win32_shell.h"
 
 #include <shlwapi.h>
 
-#include "app/bridge_protocol.h"
-#include "app/com_object.h"
-#include "app/page_policy.h"
-#include "app/page_response.h"
-#include "app/win32_text.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/page_response.h"
+#include "app/win32/com_object.h"
+#include "app/win32/win32_text.h"
 #include "core/log.h"
 
 namespace quorlet::app {

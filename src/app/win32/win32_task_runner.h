@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/command_handler.h"
-#include "app/win32_ui_queue.h"
+#include "app/bridge/command_handler.h"
+#include "app/win32/win32_ui_queue.h"
 
 namespace quorlet::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 #include "commands/dispatcher.h"
 
 namespace quorlet::app {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/webview2.h"
-#include "app/webview2_runtime.h"
-#include "app/win32_ui_queue.h"
-#include "app/window_table.h"
+#include "app/bridge/window_table.h"
+#include "app/win32/webview2.h"
+#include "app/win32/webview2_runtime.h"
+#include "app/win32/win32_ui_queue.h"
 #include "platform/shell.h"
 #include "platform/url_opener.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_handler.h"
+#include "app/bridge/command_handler.h"
 #include "platform/shell.h"
 #include "platform/url_opener.h"
 

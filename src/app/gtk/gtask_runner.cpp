@@ -1,4 +1,4 @@
-#include "app/gtask_runner.h"
+#include "app/gtk/gtask_runner.h"
 
 #include <gio/gio.h>
 

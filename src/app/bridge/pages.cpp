@@ -1,4 +1,4 @@
-#include "app/pages.h"
+#include "app/bridge/pages.h"
 
 namespace quorlet::app {
 
