@@ -23,12 +23,12 @@ Desktop::Desktop(Form form, Devices devices, const Profile& profile, Updates upd
               form_.to_page),
       bindings_(profile.data_dir),
       hotkeys_([this] { return bindings_.read(); },
-               session_actions(core_.session, core_.ask_services)) {
+               hotkey_actions(core_.coordinator, core_.ask_services)) {
   updates::register_update_commands(core_.dispatcher, updater_, form_.shell);
 }
 
 Desktop::~Desktop() {
-  core_.session->shut_down();
+  core_.coordinator->shut_down();
   if (devices_.keys) devices_.keys->stop();
   form_.workers.wait_until_idle();
   core_.background.shut_down();
@@ -42,10 +42,10 @@ app::TrayActions Desktop::tray_actions() {
   return {.open = [&shell = form_.shell] { app::open_main_window(shell); },
           // Opening the microphone takes up to 750 ms: not on the window thread.
           .toggle_recording =
-              [&workers = form_.workers, session = core_.session] {
+              [&workers = form_.workers, coordinator = core_.coordinator] {
                 workers.run(
-                    [session]() -> Result<nlohmann::ordered_json> {
-                      session->toggle_dictation(coordinator::DictationMode::Transcribe);
+                    [coordinator]() -> Result<nlohmann::ordered_json> {
+                      coordinator->toggle_dictation(coordinator::DictationMode::Transcribe);
                       return nlohmann::ordered_json(nullptr);
                     },
                     [](Result<nlohmann::ordered_json>) {});

@@ -41,8 +41,8 @@ Updates system_updates();
 class Desktop {
  public:
   Desktop(Form form, Devices devices, const Profile& profile, Updates updates);
-  // The program is quitting, its event loop has returned: the recording session stops taking
-  // new work, then the keys, then the commands and flows still running finish, then the
+  // The program is quitting, its event loop has returned: the coordinator stops taking new
+  // sessions, then the keys, then the commands and flows still running finish, then the
   // background threads end; only then is anything destroyed.
   ~Desktop();
   Desktop(const Desktop&) = delete;

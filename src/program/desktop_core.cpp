@@ -6,7 +6,8 @@
 namespace quorlet::program {
 
 DesktopCore::DesktopCore(platform::Shell& shell, const Devices& devices, const Profile& profile)
-    : ask_services{.shell = shell,
+    : ask_services{.state = ask_state,
+                   .shell = shell,
                    .clipboard = *devices.clipboard,
                    .keyboard = *devices.keyboard,
                    .foreground = *devices.foreground,
@@ -14,7 +15,7 @@ DesktopCore::DesktopCore(platform::Shell& shell, const Devices& devices, const P
                                .history = profile.stores.history,
                                .tokens = profile.stores.tokens,
                                .backend = profile.backend}},
-      session(coordinator::Coordinator::create(
+      coordinator(coordinator::Coordinator::create(
           {.shell = shell,
            .audio_host = devices.audio_host,
            .clipboard = *devices.clipboard,
@@ -25,8 +26,8 @@ DesktopCore::DesktopCore(platform::Shell& shell, const Devices& devices, const P
            .ask_flow = ask::ask_flow(ask_services)})),
       context_{profile.stores, profile.backend, profile.browser} {
   commands::register_commands(dispatcher, context_);
-  coordinator::register_coordinator_commands(dispatcher, session);
-  ask::register_ask_commands(dispatcher, session, ask_services);
+  coordinator::register_coordinator_commands(dispatcher, coordinator);
+  ask::register_ask_commands(dispatcher, ask_services);
 }
 
 }  // namespace quorlet::program

@@ -4,8 +4,8 @@ namespace quorlet::program {
 
 using coordinator::DictationMode;
 
-hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
-                                      const ask::AskServices& ask_services) {
+hotkey::HotkeyActions hotkey_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
+                                     const ask::AskServices& ask_services) {
   return {
       .toggle_dictation =
           [coordinator] { coordinator->toggle_dictation(DictationMode::Transcribe); },

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the five hotkeys of the desktop do: the session's operations.
+// What the five hotkeys of the desktop do: the coordinator's operations and Ask's.
 
 #include <memory>
 
@@ -11,7 +11,7 @@
 namespace quorlet::program {
 
 // Dictation and translation toggle, hold to talk, note and Ask.
-hotkey::HotkeyActions session_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
-                                      const ask::AskServices& ask_services);
+hotkey::HotkeyActions hotkey_actions(std::shared_ptr<coordinator::Coordinator> coordinator,
+                                     const ask::AskServices& ask_services);
 
 }  // namespace quorlet::program

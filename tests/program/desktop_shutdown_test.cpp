@@ -1,5 +1,6 @@
-// Quitting a desktop form while a page's asynchronous command still runs: the session stops
-// first, then the keys, then the command is waited for, and only then is anything destroyed.
+// Quitting a desktop form while a page's asynchronous command still runs: the coordinator
+// stops first, then the keys, then the command is waited for, and only then is anything
+// destroyed.
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ struct Witness {
   std::condition_variable changed;
   bool command_started = false;
   bool keys_stopped = false;
-  // Whether the session still took a dictation when the keys stopped.
-  bool session_open_at_keys_stop = false;
+  // Whether the coordinator still took a dictation when the keys stopped.
+  bool coordinator_open_at_keys_stop = false;
   bool command_finished = false;
   bool command_waited_in_vain = false;
 
@@ -97,7 +98,7 @@ std::vector<FormRunner> form_runners() {
 
 class DesktopShutdownTest : public ::testing::TestWithParam<FormRunner> {};
 
-TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingSessionAndKeys) {
+TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingCoordinatorAndKeys) {
   testing::TempDir dir;
   platform::FakeAppDataDir data_dir{dir.path()};
   platform::FakeSecretProtector protector;
@@ -110,10 +111,10 @@ TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingSessio
   const auto workers = GetParam().make();
   auto witness = std::make_shared<Witness>();
 
-  std::shared_ptr<coordinator::Coordinator> session;
-  auto keys = std::make_unique<SignallingKeySource>([witness, &session] {
-    const bool open = session->try_begin(coordinator::DictationMode::Transcribe);
-    if (open) witness->set(&Witness::session_open_at_keys_stop);
+  std::shared_ptr<coordinator::Coordinator> coordinator;
+  auto keys = std::make_unique<SignallingKeySource>([witness, &coordinator] {
+    const bool open = coordinator->try_begin(coordinator::DictationMode::Transcribe);
+    if (open) witness->set(&Witness::coordinator_open_at_keys_stop);
     witness->set(&Witness::keys_stopped);
   });
   auto desktop = std::make_unique<Desktop>(
@@ -126,7 +127,7 @@ TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingSessio
               std::make_unique<platform::FakeForeground>(), std::move(keys)},
       Profile{stores, backend, http, browser, data_dir},
       Updates{{}, std::make_unique<platform::FakePackageInstaller>(), dir.path() / "updates"});
-  session = desktop->core().session;
+  coordinator = desktop->core().coordinator;
   desktop->listen_to_hotkeys();
 
   // A command that holds its worker until the keys have stopped, then uses the desktop.
@@ -137,7 +138,7 @@ TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingSessio
                         if (!witness->wait_for(&Witness::keys_stopped)) {
                           witness->set(&Witness::command_waited_in_vain);
                         }
-                        const auto phase = core.session->phase();
+                        const auto phase = core.coordinator->phase();
                         witness->set(&Witness::command_finished);
                         return nlohmann::ordered_json(coordinator::phase_name(phase));
                       });
@@ -148,7 +149,7 @@ TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingSessio
 
   std::lock_guard lock(witness->mutex);
   EXPECT_TRUE(witness->keys_stopped);
-  EXPECT_FALSE(witness->session_open_at_keys_stop);
+  EXPECT_FALSE(witness->coordinator_open_at_keys_stop);
   EXPECT_FALSE(witness->command_waited_in_vain);
   EXPECT_TRUE(witness->command_finished);
 }

@@ -210,12 +210,11 @@ int run_ask(std::vector<std::string> args, stores::Stores& stores,
   const ask::AnswerServices services{stores.settings, stores.history, stores.tokens, backend};
   // Text from the command line has not passed the backend's repair.
   if (instruction->has_value()) **instruction = unicode::repair_mojibake(**instruction);
-  const coordinator::AskContext context{
+  const ask::AskContext context{
       std::nullopt, std::string(unicode::trim(unicode::repair_mojibake(selection->value_or(""))))};
   const auto result = ask::answer_instruction(services, context, **instruction, settings,
-                                              duration_ms, [](const coordinator::AskResult&) {});
-  std::cout << coordinator::ask_result_to_json(result).dump(-1, ' ', false,
-                                                            json::error_handler_t::replace)
+                                              duration_ms, [](const ask::AskResult&) {});
+  std::cout << ask::ask_result_to_json(result).dump(-1, ' ', false, json::error_handler_t::replace)
             << "\n";
   return result.error ? 1 : 0;
 }

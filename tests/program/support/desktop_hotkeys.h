@@ -62,13 +62,13 @@ class DesktopHotkeys {
     desk->desktop = std::move(*started);
     auto& d = *desk->desktop;
     desk->ask_services = std::make_unique<ask::AskServices>(
-        ask::AskServices{d.shell(), d.clipboard(), d.keyboard(), d.foreground(), d.settings(),
-                         d.history(), d.tokens(), d.backend()});
+        ask::AskServices{desk->ask_state, d.shell(), d.clipboard(), d.keyboard(), d.foreground(),
+                         d.settings(), d.history(), d.tokens(), d.backend()});
     d.ask_flow = ask::ask_flow(*desk->ask_services);
     desk->bindings = std::make_unique<stores::HotkeyBindingsFile>(d.data_dir());
     desk->listener = std::make_unique<hotkey::HotkeyListener>(
         [bindings = desk->bindings.get()] { return bindings->read(); },
-        program::session_actions(d.shared_coordinator(), *desk->ask_services));
+        program::hotkey_actions(d.shared_coordinator(), *desk->ask_services));
     if (auto listening =
             desk->source.start([listener = desk->listener.get()](const platform::KeyEvent& event) {
               listener->handle(event);
@@ -114,6 +114,7 @@ class DesktopHotkeys {
 
   ScriptedTranscriber transcriber;
   ChatProvider chat;
+  ask::AskState ask_state;
   std::unique_ptr<ask::AskServices> ask_services;
   std::unique_ptr<stores::HotkeyBindingsFile> bindings;
   std::unique_ptr<hotkey::HotkeyListener> listener;
