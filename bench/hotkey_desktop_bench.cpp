@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "hotkey_actions/support/desktop_hotkeys.h"
+#include "program/support/desktop_hotkeys.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge_protocol.h"
-#include "app/command_bridge.h"
-#include "app/command_table.h"
-#include "app/gtask_runner.h"
-#include "app/gtk_shell.h"
-#include "app/page_policy.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_bridge.h"
+#include "app/bridge/command_table.h"
+#include "app/bridge/page_policy.h"
+#include "app/gtk/gtask_runner.h"
+#include "app/gtk/gtk_shell.h"
 #include "commands/commands.h"
 #include "net/native_http_client.h"
 #include "platform/linux/linux_app_data_dir.h"

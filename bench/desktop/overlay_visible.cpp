@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "desktop/desktop_program.h"
-#include "hotkey_actions/support/xtest_keys.h"
+#include "program/support/xtest_keys.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>

@@ -11,8 +11,6 @@ namespace quorlet::ask {
 
 namespace {
 
-using coordinator::AskResult;
-
 constexpr std::string_view k_provider = "openrouter";
 
 std::string without_all(std::string text, std::string_view marker) {

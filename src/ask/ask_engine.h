@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "coordinator/session.h"
+#include "ask/ask_state.h"
 #include "core/error.h"
 #include "supabase/functions.h"
 
@@ -23,8 +23,7 @@ Result<std::string> translate_for_ask(const Chat& chat, std::string_view text,
 // The answer to the instruction, with or without a selection; the result has no window. A
 // translation with nothing to translate is a result with its error, not a failure; a failure
 // is a chat request's error text.
-Result<coordinator::AskResult> ask_engine(const Chat& chat, std::string_view instruction,
-                                          std::string_view selection,
-                                          std::string_view output_language);
+Result<ask::AskResult> ask_engine(const Chat& chat, std::string_view instruction,
+                                  std::string_view selection, std::string_view output_language);
 
 }  // namespace quorlet::ask

@@ -13,9 +13,6 @@ namespace quorlet::ask {
 
 namespace {
 
-using coordinator::AskContext;
-using coordinator::AskResult;
-
 constexpr std::string_view k_no_session = "Sign in to use Ask Quorlet.";
 
 // The spoken instruction with the cleanup the settings ask for.
@@ -50,7 +47,8 @@ void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& servic
     return;
   }
   const auto window = services.foreground.foreground_window();
-  const auto started = coordinator.begin_ask(window);
+  const auto started =
+      coordinator.begin_ask([&](std::uint64_t session) { services.state.begin(session, window); });
   if (!started) {
     coordinator.stop_recording(coordinator::DictationMode::Transcribe);
     return;
@@ -59,16 +57,16 @@ void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& servic
   // The overlay may have taken the focus; the capture gives it back to the user's window first.
   const std::string selection =
       output::capture_selection(services.clipboard, services.keyboard, services.foreground, window);
-  coordinator.set_ask_selection(started->session,
-                                std::string(unicode::trim(unicode::repair_mojibake(selection))));
+  services.state.set_selection(started->session,
+                               std::string(unicode::trim(unicode::repair_mojibake(selection))));
 }
 
-std::optional<std::uint64_t> publish_ask_result(coordinator::Coordinator& coordinator,
-                                                platform::Shell& shell, const AskResult& result,
+std::optional<std::uint64_t> publish_ask_result(AskState& state, platform::Shell& shell,
+                                                const AskResult& result,
                                                 std::optional<std::uint64_t> replacing) {
-  const auto stored = coordinator.store_ask_result(result, replacing);
+  const auto stored = state.store_result(result, replacing);
   if (!stored) return std::nullopt;
-  const auto payload = coordinator::ask_result_to_json(result);
+  const auto payload = ask_result_to_json(result);
   if (shell.emit(k_ask_window, k_ask_result_event, payload)) {
     (void)shell.show(k_ask_window);
     (void)shell.unminimize(k_ask_window);
@@ -127,10 +125,10 @@ AskResult answer_instruction(const AnswerServices& services, const AskContext& c
 void run_ask_flow(coordinator::Coordinator& coordinator, const AskServices& services,
                   std::string_view instruction, const stores::Settings& settings,
                   std::uint64_t duration_ms) {
-  const AskContext context = coordinator.take_ask_context();
+  const AskContext context = services.state.take_context();
   answer_instruction(
       services.answers, context, instruction, settings, duration_ms,
-      [&](const AskResult& result) { publish_ask_result(coordinator, services.shell, result); });
+      [&](const AskResult& result) { publish_ask_result(services.state, services.shell, result); });
   coordinator.hide_overlay();
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ask/ask_engine.h"
+#include "ask/ask_state.h"
 #include "coordinator/coordinator.h"
 #include "platform/clipboard.h"
 #include "platform/foreground.h"
@@ -31,9 +32,10 @@ struct AnswerServices {
   const supabase::Backend& backend;
 };
 
-// What an Ask session needs besides the coordinator: the desktop, and the answering. Everything
-// must outlive the sessions and commands that use it.
+// What an Ask session needs besides the coordinator: its state, the desktop, and the answering.
+// Everything must outlive the sessions and commands that use it.
 struct AskServices {
+  AskState& state;
   platform::Shell& shell;
   platform::Clipboard& clipboard;
   platform::Keyboard& keyboard;
@@ -49,18 +51,18 @@ Chat session_chat(const AnswerServices& services, std::string_view no_session_te
 void toggle_ask(coordinator::Coordinator& coordinator, const AskServices& services);
 
 // Keeps the result as the current one and shows it in the Ask window; with `replacing`, only
-// over the result of that number (see `Coordinator::store_ask_result`). The number it was
-// stored under, nothing when it was outdated and neither stored nor shown.
+// over the result of that number (see `AskState::store_result`). The number it was stored
+// under, nothing when it was outdated and neither stored nor shown.
 std::optional<std::uint64_t> publish_ask_result(
-    coordinator::Coordinator& coordinator, platform::Shell& shell,
-    const coordinator::AskResult& result, std::optional<std::uint64_t> replacing = std::nullopt);
+    AskState& state, platform::Shell& shell, const AskResult& result,
+    std::optional<std::uint64_t> replacing = std::nullopt);
 
 // The request for a spoken instruction, without any window: the pending result and the final
 // one go to `publish`; the final one is returned. A good answer is added to the history.
-coordinator::AskResult answer_instruction(
-    const AnswerServices& services, const coordinator::AskContext& context,
-    std::string_view instruction, const stores::Settings& settings, std::uint64_t duration_ms,
-    const std::function<void(const coordinator::AskResult&)>& publish);
+AskResult answer_instruction(const AnswerServices& services, const AskContext& context,
+                             std::string_view instruction, const stores::Settings& settings,
+                             std::uint64_t duration_ms,
+                             const std::function<void(const AskResult&)>& publish);
 
 // The flow of a stopped Ask session: answers the instruction in the Ask window.
 void run_ask_flow(coordinator::Coordinator& coordinator, const AskServices& services,

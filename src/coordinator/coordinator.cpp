@@ -46,38 +46,12 @@ void Coordinator::toggle_note() {
   begin_capture();
 }
 
-std::optional<AskStart> Coordinator::begin_ask(std::optional<platform::WindowId> target_window) {
+std::optional<AskStart> Coordinator::begin_ask(
+    const std::function<void(std::uint64_t session)>& begun) {
   const auto number = begin(DictationMode::Transcribe, Kind::Ask);
   if (!number) return std::nullopt;
-  {
-    std::lock_guard lock(mutex_);
-    state_.session.ask_context.target_window = target_window;
-  }
+  begun(*number);
   return AskStart{*number, begin_capture()};
-}
-
-void Coordinator::set_ask_selection(std::uint64_t session, std::string selection) {
-  std::lock_guard lock(mutex_);
-  if (state_.session.number != session || !state_.session.is_ask) return;
-  state_.session.ask_context.selection = std::move(selection);
-}
-
-AskContext Coordinator::take_ask_context() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(state_.session.ask_context, AskContext{});
-}
-
-std::optional<AskResult> Coordinator::ask_result() const {
-  std::lock_guard lock(mutex_);
-  return state_.ask_result;
-}
-
-std::optional<std::uint64_t> Coordinator::store_ask_result(const AskResult& result,
-                                                           std::optional<std::uint64_t> replacing) {
-  std::lock_guard lock(mutex_);
-  if (replacing && *replacing != state_.ask_results_stored) return std::nullopt;
-  state_.ask_result = result;
-  return ++state_.ask_results_stored;
 }
 
 bool Coordinator::begin_capture() {

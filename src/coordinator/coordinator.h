@@ -68,11 +68,10 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   bool start_dictation(DictationMode mode);
   void toggle_dictation(DictationMode mode);
   void toggle_note();
-  // Idle → Recording of an Ask session that remembers the user's window, then the microphone.
-  // None when another session runs.
-  std::optional<AskStart> begin_ask(std::optional<platform::WindowId> target_window);
-  // The selection captured for the Ask session `session`; dropped when that session is over.
-  void set_ask_selection(std::uint64_t session, std::string selection);
+  // Idle → Recording of an Ask session, then the microphone; `begun` learns the session's
+  // number before the microphone opens, so before its recording can end. None when another
+  // session runs.
+  std::optional<AskStart> begin_ask(const std::function<void(std::uint64_t session)>& begun);
   // Recording → Transcribing and the processing thread. A stop that arrives while the
   // microphone is still opening is kept and carried out by the start once the capture runs.
   void stop_recording(DictationMode mode);
@@ -88,14 +87,6 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   // on display (the page polls, and must not blank an error before its time is up).
   OverlayState overlay_state() const;
   std::optional<NoteDraft> note_draft() const;
-
-  // The Ask context of the running session, leaving none.
-  AskContext take_ask_context();
-  std::optional<AskResult> ask_result() const;
-  // Each stored result gets a number; `replacing` stores only over the result of that number, so
-  // work started on an older result cannot overwrite a newer one. Nothing when it was outdated.
-  std::optional<std::uint64_t> store_ask_result(
-      const AskResult& result, std::optional<std::uint64_t> replacing = std::nullopt);
 
   // Makes the draft from a transcript, hands it to the review window and hides the overlay.
   void open_note_review(std::string_view text);
@@ -117,9 +108,7 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     DictationMode mode = DictationMode::Transcribe;
     bool is_note = false;
     bool is_ask = false;
-    // Tells a late selection capture whether its session is still the one running.
     std::uint64_t number = 0;
-    AskContext ask_context;
     // A stop that arrives while the microphone opens waits here for the start.
     bool capture_ready = false;
     std::optional<DictationMode> pending_stop;
@@ -139,8 +128,6 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   struct Shared {
     Session session;
     std::optional<NoteDraft> note_draft;
-    std::optional<AskResult> ask_result;
-    std::uint64_t ask_results_stored = 0;
     std::uint64_t sessions_begun = 0;
     // The error on display and its number, so that a timer hides only its own error.
     std::optional<std::string> shown_error;

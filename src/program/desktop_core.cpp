@@ -5,28 +5,29 @@
 
 namespace quorlet::program {
 
-DesktopCore::DesktopCore(const Devices& devices, stores::Stores& stores,
-                         const supabase::Backend& backend)
-    : ask_services{.shell = devices.shell,
-                   .clipboard = devices.clipboard,
-                   .keyboard = devices.keyboard,
-                   .foreground = devices.foreground,
-                   .answers = {.settings = stores.settings,
-                               .history = stores.history,
-                               .tokens = stores.tokens,
-                               .backend = backend}},
-      session(coordinator::Coordinator::create(
-          {.shell = devices.shell,
+DesktopCore::DesktopCore(platform::Shell& shell, const Devices& devices, const Profile& profile)
+    : ask_services{.state = ask_state,
+                   .shell = shell,
+                   .clipboard = *devices.clipboard,
+                   .keyboard = *devices.keyboard,
+                   .foreground = *devices.foreground,
+                   .answers = {.settings = profile.stores.settings,
+                               .history = profile.stores.history,
+                               .tokens = profile.stores.tokens,
+                               .backend = profile.backend}},
+      coordinator(coordinator::Coordinator::create(
+          {.shell = shell,
            .audio_host = devices.audio_host,
-           .clipboard = devices.clipboard,
-           .keyboard = devices.keyboard,
-           .text = {stores.settings, stores.history, stores.snippets, stores.tokens, backend},
+           .clipboard = *devices.clipboard,
+           .keyboard = *devices.keyboard,
+           .text = {profile.stores.settings, profile.stores.history, profile.stores.snippets,
+                    profile.stores.tokens, profile.backend},
            .background = background,
            .ask_flow = ask::ask_flow(ask_services)})),
-      context_{stores, backend, devices.browser} {
+      context_{profile.stores, profile.backend, profile.browser} {
   commands::register_commands(dispatcher, context_);
-  coordinator::register_coordinator_commands(dispatcher, session);
-  ask::register_ask_commands(dispatcher, session, ask_services);
+  coordinator::register_coordinator_commands(dispatcher, coordinator);
+  ask::register_ask_commands(dispatcher, ask_services);
 }
 
 }  // namespace quorlet::program

@@ -1,46 +1,35 @@
 #pragma once
 
-// What every desktop form of the program runs on its devices: the recording session with its
-// background threads, Ask, and the command table the pages call.
+// What every desktop form of the program runs on its devices: the coordinator (the recording
+// session and the overlay) with its background threads, Ask, and the command table the pages
+// call.
 
 #include <memory>
 
 #include "ask/ask_flow.h"
+#include "ask/ask_state.h"
 #include "commands/commands.h"
 #include "commands/dispatcher.h"
 #include "coordinator/background.h"
 #include "coordinator/coordinator.h"
-#include "platform/audio_host.h"
-#include "platform/clipboard.h"
-#include "platform/foreground.h"
-#include "platform/keyboard.h"
 #include "platform/shell.h"
-#include "platform/url_opener.h"
-#include "stores/stores.h"
-#include "supabase/backend.h"
+#include "program/profile.h"
+#include "program/system_forms.h"
 
 namespace quorlet::program {
 
-struct Devices {
-  platform::Shell& shell;
-  std::shared_ptr<platform::AudioHost> audio_host;
-  platform::Clipboard& clipboard;
-  platform::Keyboard& keyboard;
-  platform::Foreground& foreground;
-  platform::UrlOpener& browser;
-};
-
 // Members are destroyed in reverse: the commands first, the background threads (joined) after
-// the session they serve.
+// the coordinator they serve.
 class DesktopCore {
  public:
-  DesktopCore(const Devices& devices, stores::Stores& stores, const supabase::Backend& backend);
+  DesktopCore(platform::Shell& shell, const Devices& devices, const Profile& profile);
   DesktopCore(const DesktopCore&) = delete;
   DesktopCore& operator=(const DesktopCore&) = delete;
 
+  ask::AskState ask_state;
   const ask::AskServices ask_services;
   coordinator::OwnedThreads background;
-  const std::shared_ptr<coordinator::Coordinator> session;
+  const std::shared_ptr<coordinator::Coordinator> coordinator;
   commands::Dispatcher dispatcher;
 
  private:

@@ -1,4 +1,4 @@
-#include "app/command_bridge.h"
+#include "app/bridge/command_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@ class QueuedTasks final : public TaskRunner {
     task.done(task.work());
   }
   std::size_t pending() const { return queue_.size(); }
+  // Queued work runs only when the test finishes it.
+  void wait_until_idle() override {}
 
  private:
   struct Task {

@@ -1,4 +1,4 @@
-#include "app/command_table.h"
+#include "app/bridge/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <future>
 #include <optional>
 
-#include "app/command_bridge.h"
+#include "app/bridge/command_bridge.h"
 #include "core/files.h"
 #include "platform/fake/fake_shell.h"
 #include "support/command_rig.h"

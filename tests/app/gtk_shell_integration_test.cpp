@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge_protocol.h"
-#include "app/command_bridge.h"
-#include "app/gtask_runner.h"
-#include "app/gtk_shell.h"
-#include "app/page_policy.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/command_bridge.h"
+#include "app/bridge/page_policy.h"
+#include "app/gtk/gtask_runner.h"
+#include "app/gtk/gtk_shell.h"
 #include "platform/fake/fake_url_opener.h"
 #include "support/session_bus.h"
 #include "support/temp_dir.h"

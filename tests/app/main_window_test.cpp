@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/bridge/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/page_response.h"
+#include "app/bridge/page_response.h"
 
 #include <gtest/gtest.h>
 
-#include "app/page_policy.h"
-#include "app/pages.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/pages.h"
 
 namespace quorlet::app {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "app/webview2_runtime.h"
-#include "app/win32_text.h"
+#include "app/win32/webview2_runtime.h"
+#include "app/win32/win32_text.h"
 
 namespace quorlet::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/start_environment.h"
+#include "app/gtk/start_environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/webview2_runtime.h"
+#include "app/win32/webview2_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/win32_task_runner.h"
+#include "app/win32/win32_task_runner.h"
 
 #include <gtest/gtest.h>
 

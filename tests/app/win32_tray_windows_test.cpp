@@ -1,4 +1,4 @@
-#include "app/win32_tray.h"
+#include "app/win32/win32_tray.h"
 
 #include <gtest/gtest.h>
 

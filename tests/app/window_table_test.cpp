@@ -1,4 +1,4 @@
-#include "app/window_table.h"
+#include "app/bridge/window_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/pages.h"
+#include "app/bridge/pages.h"
 
 namespace quorlet::app {
 namespace {

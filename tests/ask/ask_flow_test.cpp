@@ -13,7 +13,6 @@
 namespace quorlet::ask {
 namespace {
 
-using coordinator::AskResult;
 using coordinator::DictationMode;
 using coordinator::RecordingPhase;
 using ::testing::Contains;
@@ -66,8 +65,9 @@ struct AskRig : testing::CoordinatorRig {
 
   std::string selection = "Good morning";
   platform::FakeForeground foreground;
-  AskServices services{
-      shell, clipboard, keyboard, foreground, {settings, history, profile.tokens, backend}};
+  AskState state;
+  AskServices services{state,    shell,      clipboard,
+                       keyboard, foreground, {settings, history, profile.tokens, backend}};
 };
 
 TEST(ToggleAsk, SignedOutAndIdleShowsTheGateAndRecordsNothing) {
@@ -94,8 +94,8 @@ TEST(ToggleAsk, RemembersTheWindowAndCapturesItsSelection) {
   rig.selection = "  Good morning, cafÃ© \n";
   toggle_ask(*rig.coordinator, rig.services);
   EXPECT_EQ(rig.coordinator->phase(), RecordingPhase::Recording);
-  EXPECT_EQ(rig.coordinator->take_ask_context(),
-            (coordinator::AskContext{platform::WindowId{42}, "Good morning, café"}));
+  EXPECT_EQ(rig.state.take_context(),
+            (ask::AskContext{platform::WindowId{42}, "Good morning, café"}));
   EXPECT_EQ(rig.keyboard.events,
             (std::vector<std::string>{"Ctrl down", "C down", "C up", "Ctrl up"}));
 }
@@ -112,7 +112,7 @@ TEST(AskFlow, TranslatesTheSelectionAndShowsTheResultTwice) {
       results[0].dump(),
       R"({"mode":"translate","instruction":"translate this to Japanese","selectedText":"Good morning","answer":"","previousWindow":42,"usedWeb":false,"targetLanguage":"Japanese","targetLanguageCode":"ja","error":null})");
   EXPECT_EQ(results[1]["answer"], "おはよう");
-  EXPECT_EQ(rig.coordinator->ask_result()->answer, "おはよう");
+  EXPECT_EQ(rig.state.result()->answer, "おはよう");
   EXPECT_EQ(rig.request_body(1)["prompt"], "[TRANSLATE]\nGood morning\n[/TRANSLATE]");
   EXPECT_EQ(rig.request_body(1)["provider"], "openrouter");
 
@@ -137,7 +137,7 @@ TEST(AskFlow, BackendFailureIsTheResultsErrorAndLeavesNoHistory) {
   rig.sign_in();
   rig.selection = "";
   rig.ask("what is the capital of France", {{500, "model down"}});
-  const auto result = rig.coordinator->ask_result();
+  const auto result = rig.state.result();
   ASSERT_TRUE(result);
   ASSERT_TRUE(result->error);
   EXPECT_THAT(*result->error, ::testing::StartsWith("Ask failed: "));
@@ -151,7 +151,7 @@ TEST(AskFlow, ARecordingWithoutSpeechEndsWithTheOverlaysError) {
   rig.sign_in();
   rig.ask("   ", {});
   EXPECT_EQ(rig.last_overlay_event(), R"({"state":"error","message":"No speech detected."})");
-  EXPECT_FALSE(rig.coordinator->ask_result());
+  EXPECT_FALSE(rig.state.result());
 }
 
 struct InstructionCase {
@@ -171,7 +171,7 @@ TEST_P(InstructionCleanup, FollowsTheSwitches) {
   settings.polish_cleanup_enabled = GetParam().cleanup;
   ASSERT_TRUE(rig.settings.save_settings(settings).ok());
   rig.ask(GetParam().spoken, {{200, text_answer("Paris.")}});
-  EXPECT_EQ(rig.coordinator->ask_result()->instruction, GetParam().instruction);
+  EXPECT_EQ(rig.state.result()->instruction, GetParam().instruction);
   EXPECT_EQ(rig.request_body(1)["prompt"], GetParam().instruction);
 }
 

@@ -13,7 +13,6 @@
 namespace quorlet::ask {
 namespace {
 
-using coordinator::AskResult;
 using nlohmann::json;
 
 // The Ask commands over a coordinator on fakes; a journal records focus changes, clipboard
@@ -22,7 +21,7 @@ struct ActionsRig : testing::CoordinatorRig {
   ActionsRig() {
     foreground.journal = &journal;
     keyboard.journal = &journal;
-    register_ask_commands(dispatcher, coordinator, services);
+    register_ask_commands(dispatcher, services);
   }
 
   AskResult result(std::string answer, std::optional<platform::WindowId> window = 42) {
@@ -40,8 +39,9 @@ struct ActionsRig : testing::CoordinatorRig {
 
   std::vector<std::string> journal;
   platform::FakeForeground foreground;
-  AskServices services{
-      shell, clipboard, keyboard, foreground, {settings, history, profile.tokens, backend}};
+  AskState state;
+  AskServices services{state,    shell,      clipboard,
+                       keyboard, foreground, {settings, history, profile.tokens, backend}};
   commands::Dispatcher dispatcher;
 };
 
@@ -57,7 +57,7 @@ TEST(AskCommands, RunWhereTheirWaitsAllow) {
 TEST(AskCommands, GetAnswersNullUntilThereIsAResult) {
   ActionsRig rig;
   EXPECT_EQ(rig.invoke("cmd_get_ask_result")->dump(), "null");
-  rig.coordinator->store_ask_result(rig.result("Hi."));
+  rig.state.store_result(rig.result("Hi."));
   EXPECT_EQ((*rig.invoke("cmd_get_ask_result"))["answer"], "Hi.");
   EXPECT_EQ((*rig.invoke("cmd_get_ask_result"))["previousWindow"], 42);
 }
@@ -68,7 +68,7 @@ TEST_P(WithoutAnswer, CopyAndInsertRefuse) {
   for (std::optional<std::string> answer :
        {std::optional<std::string>(), std::optional<std::string>(" \n")}) {
     ActionsRig rig;
-    if (answer) rig.coordinator->store_ask_result(rig.result(*answer));
+    if (answer) rig.state.store_result(rig.result(*answer));
     auto done = rig.invoke(GetParam());
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().text, "No Ask answer available.");
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, WithoutAnswer,
 
 TEST(AskCommands, CopyPutsTheAnswerAsItIsOnTheClipboard) {
   ActionsRig rig;
-  rig.coordinator->store_ask_result(rig.result(" Short. "));
+  rig.state.store_result(rig.result(" Short. "));
   EXPECT_EQ(rig.invoke("cmd_copy_ask_result")->dump(), "null");
   EXPECT_EQ(rig.clipboard.content, std::optional<std::string>(" Short. "));
   EXPECT_TRUE(rig.keyboard.events.empty());
@@ -89,7 +89,7 @@ TEST(AskCommands, CopyPutsTheAnswerAsItIsOnTheClipboard) {
 
 TEST(AskCommands, InsertGivesTheFocusBackThenPastes) {
   ActionsRig rig;
-  rig.coordinator->store_ask_result(rig.result("Short."));
+  rig.state.store_result(rig.result("Short."));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.invoke("cmd_insert_ask_result")->dump(), "null");
   EXPECT_GE(std::chrono::steady_clock::now() - started, k_insert_focus_delay);
@@ -102,7 +102,7 @@ TEST(AskCommands, InsertWithoutAWindowPastesWhereTheFocusIs) {
   for (std::optional<platform::WindowId> window :
        {std::optional<platform::WindowId>(), std::optional<platform::WindowId>(0)}) {
     ActionsRig rig;
-    rig.coordinator->store_ask_result(rig.result("Short.", window));
+    rig.state.store_result(rig.result("Short.", window));
     EXPECT_TRUE(rig.invoke("cmd_insert_ask_result").ok());
     EXPECT_EQ(rig.journal.front(), "Ctrl down");
   }
@@ -110,7 +110,7 @@ TEST(AskCommands, InsertWithoutAWindowPastesWhereTheFocusIs) {
 
 TEST(AskCommands, InsertReportsThePastesError) {
   ActionsRig rig;
-  rig.coordinator->store_ask_result(rig.result("Short."));
+  rig.state.store_result(rig.result("Short."));
   rig.keyboard.refuse_from = 1;
   auto done = rig.invoke("cmd_insert_ask_result");
   ASSERT_FALSE(done.ok());
@@ -133,12 +133,12 @@ TEST_P(TranslateRefuses, WithoutChangingTheResult) {
   if (GetParam().selected_text) {
     stored = rig.result("Hi.");
     stored->selected_text = *GetParam().selected_text;
-    rig.coordinator->store_ask_result(*stored);
+    rig.state.store_result(*stored);
   }
   auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", GetParam().target}});
   ASSERT_FALSE(translated.ok());
   EXPECT_EQ(translated.error().text, GetParam().error);
-  EXPECT_EQ(rig.coordinator->ask_result(), stored);
+  EXPECT_EQ(rig.state.result(), stored);
   EXPECT_TRUE(rig.http.requests().empty());
 }
 
@@ -155,7 +155,7 @@ TEST(AskCommands, TranslateShowsThePendingResultThenTheTranslation) {
   rig.profile.sign_in("access-1", "refresh-1", "ada@example.org");
   auto original = rig.result("Morning!");
   original.used_web = true;
-  rig.coordinator->store_ask_result(original);
+  rig.state.store_result(original);
   rig.http.answer(200, json{{"text", "早安"}}.dump());
 
   auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", "zh-TW"}});
@@ -185,17 +185,17 @@ TEST(AskCommands, TranslateShowsThePendingResultThenTheTranslation) {
 TEST(AskCommands, ATranslationFinishingAfterANewerResultLeavesTheNewerOne) {
   ActionsRig rig;
   rig.profile.sign_in("access-1", "refresh-1", "ada@example.org");
-  rig.coordinator->store_ask_result(rig.result("Morning!"));
+  rig.state.store_result(rig.result("Morning!"));
   rig.http.answer(200, json{{"text", "Bonjour"}}.dump());
   // A new Ask request publishes its result while the translation waits for its answer.
   rig.http.on_request = [&rig](const HttpRequest&) {
-    rig.coordinator->store_ask_result(rig.result("Newer answer"));
+    rig.state.store_result(rig.result("Newer answer"));
   };
 
   auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", "fr"}});
   ASSERT_TRUE(translated.ok()) << translated.error().text;
   EXPECT_EQ((*translated)["answer"], "Bonjour");
-  EXPECT_EQ(rig.coordinator->ask_result()->answer, "Newer answer");
+  EXPECT_EQ(rig.state.result()->answer, "Newer answer");
   EXPECT_THAT(rig.shell.calls(),
               ::testing::Not(::testing::Contains(::testing::HasSubstr(R"("answer":"Bonjour")"))));
 }
@@ -203,7 +203,7 @@ TEST(AskCommands, ATranslationFinishingAfterANewerResultLeavesTheNewerOne) {
 TEST(AskCommands, FailedTranslationIsAResultWithItsError) {
   ActionsRig rig;
   rig.profile.sign_in("access-1", "refresh-1", "ada@example.org");
-  rig.coordinator->store_ask_result(rig.result("Morning!"));
+  rig.state.store_result(rig.result("Morning!"));
   rig.http.answer(502, "upstream down");
   auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", "French"}});
   ASSERT_TRUE(translated.ok());
@@ -215,13 +215,12 @@ TEST(AskCommands, FailedTranslationIsAResultWithItsError) {
 
 TEST(AskCommands, TranslateSignedOutSaysSignIn) {
   ActionsRig rig;
-  rig.coordinator->store_ask_result(rig.result("Morning!"));
+  rig.state.store_result(rig.result("Morning!"));
   auto translated = rig.invoke("cmd_translate_ask_result", {{"targetLanguage", "fr"}});
   ASSERT_TRUE(translated.ok());
   EXPECT_EQ((*translated)["error"], "Sign in to use translation.");
   EXPECT_EQ((*translated)["targetLanguage"], "French");
-  EXPECT_EQ(rig.coordinator->ask_result()->error,
-            std::optional<std::string>("Sign in to use translation."));
+  EXPECT_EQ(rig.state.result()->error, std::optional<std::string>("Sign in to use translation."));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotkey_actions/support/xtest_keys.h"
+#include "program/support/xtest_keys.h"
 #include "support/child_process.h"
 #include "support/process.h"
 #include "support/pulse_server.h"

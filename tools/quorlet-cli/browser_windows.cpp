@@ -1,7 +1,7 @@
 #include "browser_windows.h"
 
-#include "app/bridge_protocol.h"
-#include "app/window_table.h"
+#include "app/bridge/bridge_protocol.h"
+#include "app/bridge/window_table.h"
 
 namespace quorlet::cli {
 

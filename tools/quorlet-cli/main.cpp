@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments.h"
 #include "ask/ask_flow.h"
 #include "audio/wav.h"
 #include "auth/session.h"
@@ -22,10 +23,11 @@
 #include "core/mojibake.h"
 #include "core/unicode.h"
 #include "net/native_http_client.h"
+#include "program/profile.h"
+#include "program/system_forms.h"
 #include "serve_ui.h"
 #include "supabase/backend_config_file.h"
 #include "supabase/functions.h"
-#include "system_forms.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ constexpr const char* k_usage =
 // The usage with the place of backend.json on this system.
 std::string usage() {
   std::string text = k_usage;
-  text.replace(text.find("{}"), 2, cli::k_backend_config_place);
+  text.replace(text.find("{}"), 2, program::k_backend_config_place);
   return text;
 }
 
@@ -208,24 +210,17 @@ int run_ask(std::vector<std::string> args, stores::Stores& stores,
   const ask::AnswerServices services{stores.settings, stores.history, stores.tokens, backend};
   // Text from the command line has not passed the backend's repair.
   if (instruction->has_value()) **instruction = unicode::repair_mojibake(**instruction);
-  const coordinator::AskContext context{
+  const ask::AskContext context{
       std::nullopt, std::string(unicode::trim(unicode::repair_mojibake(selection->value_or(""))))};
   const auto result = ask::answer_instruction(services, context, **instruction, settings,
-                                              duration_ms, [](const coordinator::AskResult&) {});
-  std::cout << coordinator::ask_result_to_json(result).dump(-1, ' ', false,
-                                                            json::error_handler_t::replace)
+                                              duration_ms, [](const ask::AskResult&) {});
+  std::cout << ask::ask_result_to_json(result).dump(-1, ' ', false, json::error_handler_t::replace)
             << "\n";
   return result.error ? 1 : 0;
 }
 
-// The backend this tool and the desktop program use without flags.
-supabase::BackendInUse backend_in_use() {
-  return supabase::load_backend_config(cli::backend_config_directory(),
-                                       supabase::built_in_backend_config());
-}
-
 int show_backend() {
-  const auto in_use = backend_in_use();
+  const auto in_use = program::backend_in_use();
   if (in_use.problem) std::cerr << *in_use.problem << "\n";
   std::cout << "url: " << in_use.config.base_url << "\n"
             << "from: " << (in_use.file ? in_use.file->string() : "the build") << "\n"
@@ -240,8 +235,8 @@ int change_backend(const std::vector<std::string>& args, stores::TokenStore& tok
   if (args.size() != (set ? 2u : 1u)) {
     return usage_error(set ? "backend set takes one URL" : "backend reset takes no arguments");
   }
-  const auto config_dir = cli::backend_config_directory();
-  if (!config_dir) return failure(cli::k_no_backend_config_directory);
+  const auto config_dir = program::backend_config_directory();
+  if (!config_dir) return failure(program::k_no_backend_config_directory);
   const auto built_in = supabase::built_in_backend_config();
   const auto before = supabase::load_backend_config(config_dir, built_in).config;
   supabase::BackendConfig after = built_in;
@@ -325,12 +320,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  const auto system = cli::system_forms();
+  const auto system =
+      program::system_forms(program::desktop_program_beside_this_one(QUORLET_DESKTOP_PROGRAM));
   net::NativeHttpClientFactory http;
   stores::Stores stores(*system.data_dir, *system.protector, *system.autostart);
   if (action == "backend") return run_backend(args, stores.tokens);
 
-  auto in_use = backend_in_use();
+  auto in_use = program::backend_in_use();
   // A file that the flags replace entirely does not matter to this run.
   if (in_use.problem && !(url_flag && key_flag)) std::cerr << *in_use.problem << "\n";
   supabase::BackendConfig config = std::move(in_use.config);
@@ -342,7 +338,8 @@ int main(int argc, char** argv) {
   if (action == "dictate") return run_dictate(args, stores, backend);
   if (action == "chat") return run_chat(args, stores, backend);
   if (action == "ask") return run_ask(args, stores, backend);
-  if (action == "serve-ui") return cli::serve_ui(args, stores, backend, http, *system.browser);
+  if (action == "serve-ui")
+    return cli::serve_ui(args, {stores, backend, http, *system.browser, *system.data_dir});
 
   commands::CommandContext context{stores, backend, *system.browser};
   commands::Dispatcher dispatcher;

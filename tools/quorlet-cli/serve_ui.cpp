@@ -4,21 +4,16 @@
 #include <deque>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include "app/command_bridge.h"
-#include "app/command_table.h"
+#include "arguments.h"
 #include "browser_windows.h"
-#include "coordinator/coordinator.h"
 #include "core/log.h"
-#include "program/desktop_core.h"
-#include "serve_ui_system.h"
-#include "system_forms.h"
+#include "program/desktop.h"
+#include "program/thread_task_runner.h"
+#include "stop_on_interrupt.h"
 #include "ui_server.h"
-#include "updates/update_commands.h"
 
 namespace quorlet::cli {
 
@@ -67,22 +62,6 @@ class UiThread {
   std::optional<int> exit_code_;
 };
 
-// Each asynchronous command on a thread of its own; its answer goes back to the UI thread.
-class ThreadTasks final : public app::TaskRunner {
- public:
-  explicit ThreadTasks(UiThread& ui) : ui_(ui) {}
-  void run(std::function<Result<nlohmann::ordered_json>()> work,
-           std::function<void(Result<nlohmann::ordered_json>)> done) override {
-    std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
-      auto outcome = std::make_shared<Result<nlohmann::ordered_json>>(work());
-      ui_.post([done = std::move(done), outcome] { done(std::move(*outcome)); });
-    }).detach();
-  }
-
- private:
-  UiThread& ui_;
-};
-
 struct Options {
   UiServerOptions server;
   updates::UpdateConfig updates = updates::built_in_update_config();
@@ -123,49 +102,41 @@ Result<Options> parse_options(std::vector<std::string> args) {
 
 }  // namespace
 
-int serve_ui(std::vector<std::string> args, stores::Stores& stores,
-             const supabase::Backend& backend, const HttpClientFactory& http,
-             platform::UrlOpener& browser) {
+int serve_ui(std::vector<std::string> args, const program::Profile& profile) {
   auto options = parse_options(std::move(args));
   if (!options) {
     std::cerr << options.error().text << "\n\n" << k_usage;
+    return 2;
+  }
+  auto installer = program::package_installer(options->install_program);
+  if (!installer) {
+    std::cerr << installer.error().text << "\n\n" << k_usage;
     return 2;
   }
 
   UiThread ui;
   const StopOnInterrupt interrupt([&ui] { ui.stop(0); });
   BrowserWindows windows([&ui](int code) { ui.stop(code); });
+  program::ThreadTaskRunner workers(
+      [&ui](std::function<void()> task) { ui.post(std::move(task)); });
+  // A browser page has no global keys to offer.
+  program::Desktop desktop(
+      {.shell = windows,
+       .workers = workers,
+       .to_page =
+           [&windows](std::string_view connection, const nlohmann::ordered_json& message) {
+             windows.send(std::string(connection), message);
+           }},
+      program::open_devices(program::Hotkeys::Ignored), profile,
+      {std::move(options->updates), std::move(*installer), program::update_downloads()});
 
-  const Devices devices = open_devices();
-  program::DesktopCore core({.shell = windows,
-                             .audio_host = devices.audio_host,
-                             .clipboard = *devices.clipboard,
-                             .keyboard = *devices.keyboard,
-                             .foreground = *devices.foreground,
-                             .browser = browser},
-                            stores, backend);
-  auto installer = package_installer(options->install_program);
-  if (!installer) {
-    std::cerr << installer.error().text << "\n\n" << k_usage;
-    return 2;
-  }
-  updates::Updater updater(options->updates, std::string(updates::running_version()), http,
-                           **installer, update_downloads());
-  updates::register_update_commands(core.dispatcher, updater, windows);
-
-  ThreadTasks workers(ui);
-  app::CommandBridge bridge(
-      app::command_table(core.dispatcher), workers, windows, browser,
-      [&windows](std::string_view connection, const nlohmann::ordered_json& message) {
-        windows.send(std::string(connection), message);
-      });
-
-  auto server = UiServer::start(options->server, windows,
-                                [&ui, &bridge](const std::string& connection, std::string message) {
-                                  ui.post([&bridge, connection, message = std::move(message)] {
-                                    bridge.receive(connection, message);
-                                  });
-                                });
+  auto server =
+      UiServer::start(options->server, windows,
+                      [&ui, &desktop](const std::string& connection, std::string message) {
+                        ui.post([&desktop, connection, message = std::move(message)] {
+                          desktop.receive(connection, message);
+                        });
+                      });
   if (!server) {
     std::cerr << server.error().text << "\n";
     return 1;
@@ -177,8 +148,6 @@ int serve_ui(std::vector<std::string> args, stores::Stores& stores,
 
   const int code = ui.run();
   (*server)->stop();
-  core.session->shut_down();
-  core.background.shut_down();
   return code;
 }
 

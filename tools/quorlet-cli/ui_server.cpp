@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/page_policy.h"
-#include "app/pages.h"
-#include "app/window_table.h"
+#include "app/bridge/page_policy.h"
+#include "app/bridge/pages.h"
+#include "app/bridge/window_table.h"
 #include "core/crypto.h"
 #include "httpd/http_server.h"
 

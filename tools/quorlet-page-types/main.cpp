@@ -44,17 +44,12 @@ std::vector<commands::CommandDeclaration> program_commands() {
   const NoNetwork http;
   const supabase::Backend backend{supabase::built_in_backend_config(), http};
   platform::FakeShell shell;
-  platform::FakeClipboard clipboard;
-  platform::FakeKeyboard keyboard;
-  platform::FakeForeground foreground;
   platform::FakeUrlOpener browser;
-  program::DesktopCore core({.shell = shell,
-                             .audio_host = std::make_shared<platform::FakeAudioHost>(),
-                             .clipboard = clipboard,
-                             .keyboard = keyboard,
-                             .foreground = foreground,
-                             .browser = browser},
-                            stores, backend);
+  const program::Devices devices{std::make_shared<platform::FakeAudioHost>(),
+                                 std::make_unique<platform::FakeClipboard>(),
+                                 std::make_unique<platform::FakeKeyboard>(),
+                                 std::make_unique<platform::FakeForeground>(), nullptr};
+  program::DesktopCore core(shell, devices, {stores, backend, http, browser, no_data_dir});
   platform::FakePackageInstaller installer;
   updates::Updater updater({}, std::string(updates::running_version()), http, installer, {});
   updates::register_update_commands(core.dispatcher, updater, shell);

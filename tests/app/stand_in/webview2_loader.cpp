@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/webview2.h"
+#include "app/win32/webview2.h"
 
 namespace {
 
