@@ -208,6 +208,31 @@ def attack_slow(server):
             f"{still_open} of 64 slow connections still open")
 
 
+def password_grant(conn, key, email, password):
+    """One password sign-in on `conn`: its status, or the name of the error that ended it
+    (a str: the caller opens a new connection)."""
+    try:
+        conn.request("POST", "/auth/v1/token?grant_type=password",
+                     json.dumps({"email": email, "password": password}),
+                     {"Content-Type": "application/json", "apikey": key})
+        res = conn.getresponse()
+        res.read()
+        return res.status
+    except OSError as error:
+        return type(error).__name__
+
+
+def run_threads(threads):
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def status_counts(statuses):
+    return ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(), key=str))
+
+
 def attack_guesses(server):
     statuses = {}
     lock = threading.Lock()
@@ -215,28 +240,17 @@ def attack_guesses(server):
     def guesser(count):
         conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300)
         for _ in range(count):
-            try:
-                conn.request("POST", "/auth/v1/token?grant_type=password",
-                             json.dumps({"email": EMAIL, "password": "wrong guess"}),
-                             {"Content-Type": "application/json", "apikey": server.key})
-                res = conn.getresponse()
-                res.read()
-                status = res.status
-            except OSError as error:
-                status = type(error).__name__
+            status = password_grant(conn, server.key, EMAIL, "wrong guess")
+            if isinstance(status, str):
                 conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300)
             with lock:
                 statuses[status] = statuses.get(status, 0) + 1
 
     started = time.monotonic()
     threads = [threading.Thread(target=guesser, args=(10,)) for _ in range(20)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_threads(threads)
     seconds = time.monotonic() - started
-    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
-                                                                      key=str))
+    counts = status_counts(statuses)
     return f"200 guesses answered in {seconds:.1f} s: {counts}"
 
 
@@ -305,20 +319,12 @@ def spray_guessers(server, networks, per_network, stop, results):
         number = first
         conn = None
         while not stop.is_set():
-            try:
-                if conn is None:
-                    conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120,
-                                                      source_address=(source, 0))
-                number += 1
-                conn.request("POST", "/auth/v1/token?grant_type=password",
-                             json.dumps({"email": f"user{number}@example.com",
-                                         "password": "guess"}),
-                             {"Content-Type": "application/json", "apikey": server.key})
-                res = conn.getresponse()
-                res.read()
-                status = res.status
-            except OSError as error:
-                status = type(error).__name__
+            if conn is None:
+                conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=120,
+                                                  source_address=(source, 0))
+            number += 1
+            status = password_grant(conn, server.key, f"user{number}@example.com", "guess")
+            if isinstance(status, str):
                 conn = None
             with lock:
                 statuses[status] = statuses.get(status, 0) + 1
@@ -326,10 +332,7 @@ def spray_guessers(server, networks, per_network, stop, results):
     threads = [threading.Thread(target=guesser,
                                 args=(f"127.0.{100 + n}.{1 + c}", 100000 * (n * 64 + c)))
                for n in range(networks) for c in range(per_network)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_threads(threads)
     results.put(statuses)
 
 
@@ -350,8 +353,7 @@ def spray(server, networks, per_network):
     stop.set()
     statuses = results.get()
     guessers.join()
-    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
-                                                                      key=str))
+    counts = status_counts(statuses)
     return (f"honest sign-ins from fresh networks: {'; '.join(honest)}\n"
             f"  guesses: {counts}\n  during: {memory}")
 
@@ -373,27 +375,16 @@ def attack_emails(server):
                                           source_address=(f"127.0.{index}.1", 0))
         for attempt in range(50):
             email = f"{index}-{attempt}-" + "a" * (60 << 10) + "@example.com"
-            try:
-                conn.request("POST", "/auth/v1/token?grant_type=password",
-                             json.dumps({"email": email, "password": "guess"}),
-                             {"Content-Type": "application/json", "apikey": server.key})
-                res = conn.getresponse()
-                res.read()
-                status = res.status
-            except OSError as error:
-                status = type(error).__name__
+            status = password_grant(conn, server.key, email, "guess")
+            if isinstance(status, str):
                 conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=300,
                                                   source_address=(f"127.0.{index}.1", 0))
             with lock:
                 statuses[status] = statuses.get(status, 0) + 1
 
     threads = [threading.Thread(target=sender, args=(i,)) for i in range(8)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    counts = ", ".join(f"{count}× {status}" for status, count in sorted(statuses.items(),
-                                                                      key=str))
+    run_threads(threads)
+    counts = status_counts(statuses)
     return f"400 grants with 60 KB e-mails: {counts}"
 
 

@@ -14,6 +14,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}"
 export CCACHE_NOHASHDIR=1
 cmake --preset release >/dev/null
 cmake --build --preset release --target quorlet quorlet-cli quorlet-text quorlet-server \
+  quorlet-install-update \
   quorlet_package_files
 
 out="$PWD/build/packages"

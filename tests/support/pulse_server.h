@@ -68,9 +68,12 @@ class PulseServer {
     return process && process->wait() == 0;
   }
 
-  // Plays a sound file to a speaker in real time and returns when it has been played.
+  // Plays a sound file to a speaker in real time and returns when it has been played. The
+  // player keeps a second buffered ahead: a player starved on a busy machine has the sink skip
+  // what it wrote late, and words vanish from the middle of the speech.
   bool play(const std::filesystem::path& file, const std::string& speaker) {
-    auto process = ChildProcess::start({paplay_, "-d", speaker, file.string()}, {.quiet = true});
+    auto process = ChildProcess::start(
+        {paplay_, "--latency-msec=1000", "-d", speaker, file.string()}, {.quiet = true});
     return process && process->wait() == 0;
   }
 
