@@ -9,7 +9,8 @@ namespace quorlet::program {
 
 Updates system_updates() {
   // The system's own installer always exists.
-  return {updates::built_in_update_config(), std::move(*package_installer()), update_downloads()};
+  auto installer = package_installer();
+  return {updates::built_in_update_config(), std::move(*installer), update_downloads()};
 }
 
 Desktop::Desktop(Form form, Devices devices, const Profile& profile, Updates updates)

@@ -26,6 +26,8 @@ class HeldTask final : public TaskRunner {
     work_ = std::move(work);
     done_ = std::move(done);
   }
+  // The test finishes the held task itself before anything it uses goes.
+  void wait_until_idle() override {}
   bool held() const { return static_cast<bool>(work_); }
   void finish() { done_(work_()); }
 

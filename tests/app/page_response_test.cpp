@@ -1,9 +1,9 @@
-#include "app/bridge/page_response.h"
+#include "app/pages/page_response.h"
 
 #include <gtest/gtest.h>
 
 #include "app/bridge/page_policy.h"
-#include "app/bridge/pages.h"
+#include "app/pages/pages.h"
 
 namespace quorlet::app {
 namespace {

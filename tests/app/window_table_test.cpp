@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/bridge/pages.h"
+#include "app/pages/pages.h"
 
 namespace quorlet::app {
 namespace {

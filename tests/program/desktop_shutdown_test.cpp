@@ -132,7 +132,7 @@ TEST_P(DesktopShutdownTest, QuittingWaitsForTheRunningCommandAfterStoppingCoordi
 
   // A command that holds its worker until the keys have stopped, then uses the desktop.
   DesktopCore& core = desktop->core();
-  core.dispatcher.add(commands::Runs::OnWorker, "hold", {},
+  core.dispatcher.add(commands::Runs::OnWorker, "hold", {}, "string",
                       [witness, &core]() -> commands::CommandResult {
                         witness->set(&Witness::command_started);
                         if (!witness->wait_for(&Witness::keys_stopped)) {

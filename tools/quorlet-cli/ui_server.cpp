@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/bridge/page_policy.h"
-#include "app/bridge/pages.h"
+#include "app/pages/pages.h"
 #include "app/bridge/window_table.h"
 #include "core/crypto.h"
 #include "httpd/http_server.h"

@@ -7,7 +7,7 @@
 
 #include "app/bridge/bridge_protocol.h"
 #include "app/bridge/page_policy.h"
-#include "app/bridge/page_response.h"
+#include "app/pages/page_response.h"
 #include "core/log.h"
 
 namespace quorlet::app {

@@ -4,7 +4,7 @@
 
 #include "app/bridge/bridge_protocol.h"
 #include "app/bridge/page_policy.h"
-#include "app/bridge/page_response.h"
+#include "app/pages/page_response.h"
 #include "app/win32/com_object.h"
 #include "app/win32/win32_text.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "app/bridge/pages.h"
+#include "app/pages/pages.h"
 
 namespace quorlet::app {
 

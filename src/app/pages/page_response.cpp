@@ -1,7 +1,7 @@
-#include "app/bridge/page_response.h"
+#include "app/pages/page_response.h"
 
 #include "app/bridge/page_policy.h"
-#include "app/bridge/pages.h"
+#include "app/pages/pages.h"
 
 namespace quorlet::app {
 
