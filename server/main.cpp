@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "httpd/http_server.h"
+#include "net/native_http_client.h"
 #include "server/auth_service.h"
 #include "server/data_dir.h"
 #include "server/openai_compatible.h"
@@ -202,14 +203,15 @@ int run_serve(const DataDir& dir, const std::string& listen) {
                     .sign_in_failures_per_account = limits.sign_in_failures_per_account,
                     .sign_in_failures_per_network = limits.sign_in_failures_per_address,
                     .password_check_wait = std::chrono::seconds(limits.request_seconds)});
+  const net::NativeHttpClientFactory http;
   std::unique_ptr<SpeechToText> speech;
   if (config->transcription) {
-    speech = std::make_unique<RemoteTranscriber>(*config->transcription);
+    speech = std::make_unique<RemoteTranscriber>(*config->transcription, http);
   } else {
     speech = std::make_unique<PocketsphinxRecognizer>(QUORLET_POCKETSPHINX_MODEL_DIR);
   }
   const ReleaseFeedFiles releases(dir.root());
-  const ServerContext context{std::move(*anon_key), auth, *speech, config->chat, &releases};
+  const ServerContext context{std::move(*anon_key), auth, *speech, config->chat, http, &releases};
   Api api(context);
 
   // SIGINT and SIGTERM are taken by sigwait below; they are blocked before the server's

@@ -1,10 +1,9 @@
 #include "server/openai_compatible.h"
 
-#include <httplib.h>
-
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "core/crypto.h"
 #include "core/log.h"
 #include "server/server_log.h"
 
@@ -12,40 +11,81 @@ namespace quorlet::server {
 
 namespace {
 
-struct Target {
-  std::string origin;  // scheme://host[:port]
-  std::string path;
-};
+// The client waits 60 s for the whole call; answer it before that.
+constexpr auto k_service_timeout = std::chrono::seconds(55);
 
-Target target_of(const Endpoint& endpoint, std::string_view suffix) {
-  std::string_view url = endpoint.base_url;
-  while (url.ends_with('/'))
-    url.remove_suffix(1);
-  const auto scheme_end = url.find("://");
-  const auto path_start = url.find('/', scheme_end == std::string_view::npos ? 0 : scheme_end + 3);
-  if (path_start == std::string_view::npos) return {std::string(url), std::string(suffix)};
-  return {std::string(url.substr(0, path_start)),
-          std::string(url.substr(path_start)) + std::string(suffix)};
-}
-
-std::unique_ptr<httplib::Client> client_for(const Target& target, const Endpoint& endpoint) {
-  auto client = std::make_unique<httplib::Client>(target.origin);
-  client->set_connection_timeout(10);
-  // The client waits 60 s for the whole call; answer it before that.
-  client->set_read_timeout(55);
-  client->set_write_timeout(30);
-  if (!endpoint.api_key.empty()) client->set_bearer_token_auth(endpoint.api_key);
-  return client;
+std::string url_of(const Endpoint& endpoint, std::string_view suffix) {
+  std::string_view base = endpoint.base_url;
+  while (base.ends_with('/'))
+    base.remove_suffix(1);
+  return std::string(base) + std::string(suffix);
 }
 
 // The service's words are not passed on: they may quote the user's text.
-Failure upstream_failure(std::string_view service, const httplib::Result& result) {
-  if (!result) {
-    log::warn(k_log_target, "{} unreachable: {}", service, httplib::to_string(result.error()));
-    return {502, "", std::string(service) + " unreachable: " + httplib::to_string(result.error())};
+Failure unreachable(std::string_view service, const Error& error) {
+  log::warn(k_log_target, "{} unreachable: {}", service, error.text);
+  return {502, "", std::string(service) + " unreachable: " + error.text};
+}
+
+Failure refused(std::string_view service, int status) {
+  log::warn(k_log_target, "{} answered HTTP {}", service, status);
+  return {502, "", std::string(service) + " answered HTTP " + std::to_string(status)};
+}
+
+Result<HttpResponse> post(const HttpClientFactory& http, const Endpoint& endpoint, std::string url,
+                          std::string content_type, std::string body) {
+  auto client = http.make_client();
+  if (!client) return client.error();
+  HttpRequest request{.method = HttpMethod::Post,
+                      .url = std::move(url),
+                      .headers = {{"Content-Type", std::move(content_type)}},
+                      .body = std::move(body),
+                      .timeout = k_service_timeout};
+  if (!endpoint.api_key.empty()) {
+    request.headers.push_back({"Authorization", "Bearer " + endpoint.api_key});
   }
-  log::warn(k_log_target, "{} answered HTTP {}", service, result->status);
-  return {502, "", std::string(service) + " answered HTTP " + std::to_string(result->status)};
+  return (*client)->send(request);
+}
+
+struct FormField {
+  std::string_view name;
+  std::string_view value;
+  std::string_view file_name;     // empty: a plain field
+  std::string_view content_type;  // of a file
+};
+
+// multipart/form-data: a random boundary that no field contains.
+std::pair<std::string, std::string> multipart_form(const std::vector<FormField>& fields) {
+  std::string boundary;
+  const auto occurs = [&] {
+    for (const auto& field : fields) {
+      if (field.value.find(boundary) != std::string_view::npos) return true;
+    }
+    return false;
+  };
+  do {
+    const auto bytes = crypto::random_bytes(16);
+    boundary = "quorlet-" +
+               crypto::hex_encode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  } while (occurs());
+
+  std::string body;
+  for (const auto& field : fields) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"";
+    body += field.name;
+    body += '"';
+    if (!field.file_name.empty()) {
+      body += "; filename=\"";
+      body += field.file_name;
+      body += "\"\r\nContent-Type: ";
+      body += field.content_type;
+    }
+    body += "\r\n\r\n";
+    body += field.value;
+    body += "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return {"multipart/form-data; boundary=" + boundary, std::move(body)};
 }
 
 std::string primary_subtag(std::string_view language) {
@@ -58,7 +98,7 @@ std::string primary_subtag(std::string_view language) {
 
 }  // namespace
 
-Outcome<std::string> complete_chat(const Endpoint& endpoint,
+Outcome<std::string> complete_chat(const HttpClientFactory& http, const Endpoint& endpoint,
                                    const std::optional<std::string>& system,
                                    const std::string& prompt, const std::string& model) {
   nlohmann::json messages = nlohmann::json::array();
@@ -66,13 +106,13 @@ Outcome<std::string> complete_chat(const Endpoint& endpoint,
   messages.push_back({{"role", "user"}, {"content", prompt}});
   const nlohmann::json body = {{"model", model}, {"messages", std::move(messages)}};
 
-  const Target target = target_of(endpoint, "/chat/completions");
-  const auto result =
-      client_for(target, endpoint)->Post(target.path, body.dump(), "application/json");
-  if (!result || result->status < 200 || result->status > 299) {
-    return upstream_failure("chat model", result);
+  const auto response =
+      post(http, endpoint, url_of(endpoint, "/chat/completions"), "application/json", body.dump());
+  if (!response) return unreachable("chat model", response.error());
+  if (response->status < 200 || response->status > 299) {
+    return refused("chat model", response->status);
   }
-  const auto answer = nlohmann::json::parse(result->body, nullptr, false);
+  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
   const auto content = nlohmann::json::json_pointer("/choices/0/message/content");
   if (!answer.is_object() || !answer.contains(content) || !answer[content].is_string()) {
     return Failure{502, "", "chat model answered without a message"};
@@ -81,20 +121,23 @@ Outcome<std::string> complete_chat(const Endpoint& endpoint,
 }
 
 Outcome<std::string> RemoteTranscriber::transcribe(const SpeechInput& input) {
-  httplib::MultipartFormDataItems form = {
-      {"file", std::string(input.wav), "audio.wav", "audio/wav"},
+  std::vector<FormField> fields = {
+      {"file", input.wav, "audio.wav", "audio/wav"},
       {"model", endpoint_.model, "", ""},
       {"response_format", "json", "", ""},
   };
-  if (input.language) form.push_back({"language", primary_subtag(*input.language), "", ""});
-  if (input.prompt) form.push_back({"prompt", *input.prompt, "", ""});
+  const auto language = input.language ? primary_subtag(*input.language) : std::string();
+  if (input.language) fields.push_back({"language", language, "", ""});
+  if (input.prompt) fields.push_back({"prompt", *input.prompt, "", ""});
+  auto [content_type, body] = multipart_form(fields);
 
-  const Target target = target_of(endpoint_, "/audio/transcriptions");
-  const auto result = client_for(target, endpoint_)->Post(target.path, form);
-  if (!result || result->status < 200 || result->status > 299) {
-    return upstream_failure("transcription service", result);
+  const auto response = post(http_, endpoint_, url_of(endpoint_, "/audio/transcriptions"),
+                             std::move(content_type), std::move(body));
+  if (!response) return unreachable("transcription service", response.error());
+  if (response->status < 200 || response->status > 299) {
+    return refused("transcription service", response->status);
   }
-  const auto answer = nlohmann::json::parse(result->body, nullptr, false);
+  const auto answer = nlohmann::json::parse(response->body, nullptr, false);
   if (!answer.is_object() || !answer.contains("text") || !answer["text"].is_string()) {
     return Failure{502, "", "transcription service answered without text"};
   }

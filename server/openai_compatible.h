@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/http_client.h"
 #include "server/speech.h"
 
 namespace quorlet::server {
@@ -18,7 +19,7 @@ struct Endpoint {
 
 // POST base_url + "/chat/completions" with the system (if any) and user messages; the answer is
 // the first choice's message content. Failures are 502.
-Outcome<std::string> complete_chat(const Endpoint& endpoint,
+Outcome<std::string> complete_chat(const HttpClientFactory& http, const Endpoint& endpoint,
                                    const std::optional<std::string>& system,
                                    const std::string& prompt, const std::string& model);
 
@@ -26,11 +27,14 @@ Outcome<std::string> complete_chat(const Endpoint& endpoint,
 // (its primary subtag, "zh-TW" → "zh") and prompt when the client gave them.
 class RemoteTranscriber : public SpeechToText {
  public:
-  explicit RemoteTranscriber(Endpoint endpoint) : endpoint_(std::move(endpoint)) {}
+  // The factory must outlive the object.
+  RemoteTranscriber(Endpoint endpoint, const HttpClientFactory& http)
+      : endpoint_(std::move(endpoint)), http_(http) {}
   Outcome<std::string> transcribe(const SpeechInput& input) override;
 
  private:
   Endpoint endpoint_;
+  const HttpClientFactory& http_;
 };
 
 }  // namespace quorlet::server

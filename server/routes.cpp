@@ -199,7 +199,7 @@ HttpResponse handle_chat(const ServerContext& context, const HttpRequest& req) {
     if (!member->is_string()) return answer_text(400, "model must be a text");
     model = member->get<std::string>();
   }
-  auto text = complete_chat(*context.chat, system, document["prompt"].get<std::string>(), model);
+  auto text = complete_chat(context.http, *context.chat, system, document["prompt"].get<std::string>(), model);
   if (!text) return answer_text(text.failure().status, text.failure().message);
   return answer_json(200, ordered_json{{"text", text.value()}});
 }

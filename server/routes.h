@@ -31,6 +31,8 @@ struct ServerContext {
   AuthService& auth;
   SpeechToText& speech;
   std::optional<Endpoint> chat;
+  // How the chat function calls its service.
+  const HttpClientFactory& http;
   // The release feed under /releases/, open to anyone like a download page; none: not served.
   const ReleaseFeedFiles* releases = nullptr;
 };
