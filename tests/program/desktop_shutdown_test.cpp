@@ -27,7 +27,11 @@
 #include "support/fake_http.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include "app/win32/win32_task_runner.h"
+#else
 #include "app/gtk/gtask_runner.h"
+#endif
 
 namespace quorlet::program {
 namespace {
@@ -79,7 +83,19 @@ struct FormRunner {
 
 std::vector<FormRunner> form_runners() {
   return {
+#ifdef _WIN32
+      {"Win32",
+       [] {
+         struct Pool {
+           app::UiQueue ui;
+           app::Win32TaskRunner workers{ui};
+         };
+         auto pool = std::make_shared<Pool>();
+         return std::shared_ptr<app::TaskRunner>(pool, &pool->workers);
+       }},
+#else
       {"GTK", [] { return std::make_shared<app::GTaskRunner>(); }},
+#endif
       {"serve-ui",
        [] {
          struct Pool {

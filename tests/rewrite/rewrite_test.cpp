@@ -55,7 +55,10 @@ TEST(ComputedRule, RefusalLeavesTheMatchUnchanged) {
   Rule even("halve even numbers", "\\d+", [](const Match& m) -> std::optional<std::string> {
     const int value = std::stoi(std::string(m.whole()));
     if (value % 2 != 0) return std::nullopt;
-    return "<" + std::to_string(value / 2) + ">";
+    std::string halved = "<";
+    halved += std::to_string(value / 2);
+    halved += '>';
+    return halved;
   });
   EXPECT_EQ(even.apply("4 7 10"), "<2> 7 <5>");
 }

@@ -105,8 +105,11 @@ TEST_F(NotesStoreTest, SaveAppliesTheFieldRules) {
 
 TEST_F(NotesStoreTest, SavingBeyondTheCapDropsTheLastNote) {
   std::vector<Note> full;
-  for (int i = 0; i < 500; ++i)
-    full.push_back(stored("n" + std::to_string(i), 1000 - i, 1000 - i));
+  for (int i = 0; i < 500; ++i) {
+    std::string id = "n";
+    id += std::to_string(i);
+    full.push_back(stored(id, 1000 - i, 1000 - i));
+  }
   full.back().id = k_welcome_note_id;  // present, so no welcome note is added
   write_notes(full);
   auto note = store.save_note("new", "text", {});
