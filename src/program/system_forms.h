@@ -39,7 +39,8 @@ std::unique_ptr<platform::SingleInstance> single_instance();
 // The folder of the running program, where the installation put it and its files.
 Result<std::filesystem::path> program_folder();
 
-// For a tool of the installation: the desktop program installed beside it, else `otherwise`.
+// For a tool of the installation: the desktop program installed beside it, else `otherwise`
+// (on Windows always the one beside it).
 std::filesystem::path desktop_program_beside_this_one(const std::filesystem::path& otherwise);
 
 // What a dictation and the hotkeys work with.

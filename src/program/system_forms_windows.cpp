@@ -44,12 +44,12 @@ Result<std::filesystem::path> program_folder() {
   return program->parent_path();
 }
 
-std::filesystem::path desktop_program_beside_this_one(const std::filesystem::path& otherwise) {
+// The installer puts both programs in one folder; a cross build's own path of the program
+// means nothing to Windows, so it is never the answer here.
+std::filesystem::path desktop_program_beside_this_one(const std::filesystem::path& /*otherwise*/) {
   const auto folder = program_folder();
-  if (!folder) return otherwise;
-  auto beside = *folder / L"quorlet.exe";
-  std::error_code error;
-  return std::filesystem::is_regular_file(beside, error) ? beside : otherwise;
+  // Without it, the registration fails as it would for the running program.
+  return folder ? *folder / L"quorlet.exe" : std::filesystem::path();
 }
 
 Devices open_devices(Hotkeys hotkeys) {
