@@ -120,6 +120,8 @@ TEST_F(PortalKeyboardV2Test, KeepsTheRestoreTokenSealedSoTheNextStartAsksNothing
   const auto consent = desktop->consent();
   EXPECT_EQ(consent.dialogs, 1u);
   EXPECT_EQ(consent.restore_tokens, std::vector<std::string>{"restore-1"});
+  // The desktop names the program in its dialog and settings after its desktop file.
+  EXPECT_EQ(desktop->registered_app(), "quorlet");
   ASSERT_TRUE(output::paste_text(clipboard, next, "again"));
   EXPECT_EQ(desktop->keys().size(), 4u);
 }

@@ -2,7 +2,8 @@
 // interfaces (org.freedesktop.impl.portal.*) as the published interface files describe them,
 // found by the real xdg-desktop-portal through a .portal file. With --frontend it instead owns
 // org.freedesktop.portal.Desktop and answers the RemoteDesktop portal itself, in its version 2
-// (persist_mode and restore tokens), which Debian 12's frontend does not speak.
+// (persist_mode and restore tokens), and the registry of host programs: neither is in Debian
+// 12's frontend.
 //
 // It asks nobody: a "dialog" is granted unless the test set a refusal. It records what it was
 // asked and is driven through its own interface, app.quorlet.test.PortalControl on
@@ -54,10 +55,25 @@ constexpr const char* k_control_xml = R"xml(
     <method name="Keys">
       <arg type="a(iu)" name="keys" direction="out"/>
     </method>
+    <method name="Registered">
+      <arg type="s" name="app_id" direction="out"/>
+    </method>
     <method name="RefuseKey">
       <arg type="i" name="keysym" direction="in"/>
       <arg type="u" name="state" direction="in"/>
     </method>
+  </interface>
+</node>)xml";
+
+// The registry of portals from 1.20 on, where a program outside a sandbox names itself.
+constexpr const char* k_registry_xml = R"xml(
+<node>
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register">
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+    </method>
+    <property name="version" type="u" access="read"/>
   </interface>
 </node>)xml";
 
@@ -91,6 +107,10 @@ struct Backend {
   std::vector<std::string> received_tokens;
   std::vector<std::pair<gint32, guint32>> keys;
   std::optional<std::pair<gint32, guint32>> refused_key;
+  // What each peer registered as, and the peers that called a portal method before.
+  std::map<std::string, std::string> registered;
+  std::set<std::string> callers;
+  std::string last_caller;
   // Exported session and request objects by path.
   std::map<std::string, guint> objects;
   // Backend calls not answered yet, by request handle.
@@ -400,9 +420,26 @@ void respond(GDBusMethodInvocation* invocation, const char* sender, const std::s
                                 g_variant_new("(u@a{sv})", response, results), nullptr);
 }
 
+void on_registry_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                      const gchar*, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer) {
+  // As the portal: once per peer, and before the peer's first portal call.
+  if (backend.registered.contains(sender) || backend.callers.contains(sender)) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                               "registered too late");
+    return;
+  }
+  const char* app_id = nullptr;
+  g_variant_get(parameters, "(&s@a{sv})", &app_id, nullptr);
+  backend.registered[sender] = app_id;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
 void on_remote_portal_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                            const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer) {
+  backend.callers.insert(sender);
+  backend.last_caller = sender;
   const char* session = nullptr;
   GVariant* options = nullptr;
   if (std::strcmp(method, "CreateSession") == 0) {
@@ -489,6 +526,10 @@ void on_control_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
       g_variant_builder_add(&keys, "(iu)", keysym, state);
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(iu))", &keys));
+  } else if (std::strcmp(method, "Registered") == 0) {
+    const auto found = backend.registered.find(backend.last_caller);
+    const std::string app_id = found == backend.registered.end() ? "" : found->second;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", app_id.c_str()));
   } else if (std::strcmp(method, "RefuseKey") == 0) {
     gint32 keysym = 0;
     guint32 state = 0;
@@ -539,6 +580,10 @@ int main(int argc, char** argv) {
   if (backend.as_frontend) {
     register_or_die(k_desktop_path, interface_from_file("org.freedesktop.portal.RemoteDesktop"),
                     &remote_portal);
+    static const GDBusInterfaceVTable registry = {on_registry_call, get_version_one, nullptr, {}};
+    register_or_die(k_desktop_path,
+                    g_dbus_node_info_new_for_xml(k_registry_xml, nullptr)->interfaces[0],
+                    &registry);
   } else {
     register_or_die(k_desktop_path,
                     interface_from_file("org.freedesktop.impl.portal.GlobalShortcuts"), &shortcuts);

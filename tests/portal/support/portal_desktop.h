@@ -58,6 +58,9 @@ class PortalDesktop {
   Consent consent();
   // The key events the desktop took, as (keysym, 1 pressed / 0 released).
   std::vector<std::pair<int, unsigned>> keys();
+  // The desktop file id the latest caller of a portal method registered as before its first
+  // call; empty when it did not.
+  std::string registered_app();
   // The next event of this keysym and state is refused.
   void refuse_key(int keysym, unsigned state);
 
@@ -257,6 +260,16 @@ inline std::vector<std::pair<int, unsigned>> PortalDesktop::keys() {
   g_variant_iter_free(events);
   g_variant_unref(*reply);
   return keys;
+}
+
+inline std::string PortalDesktop::registered_app() {
+  auto reply = control("Registered", nullptr, "(s)");
+  if (!reply) return {};
+  const char* app_id = nullptr;
+  g_variant_get(*reply, "(&s)", &app_id);
+  std::string registered = app_id;
+  g_variant_unref(*reply);
+  return registered;
 }
 
 inline void PortalDesktop::refuse_key(int keysym, unsigned state) {

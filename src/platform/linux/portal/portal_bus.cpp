@@ -11,6 +11,8 @@ namespace quorlet::platform {
 namespace {
 
 constexpr const char* k_request_interface = "org.freedesktop.portal.Request";
+// The basename of the desktop file the packages install.
+constexpr const char* k_desktop_file_id = "quorlet";
 
 std::string error_text(GError* error) {
   g_dbus_error_strip_remote_error(error);
@@ -50,7 +52,13 @@ Result<std::unique_ptr<PortalBus>> PortalBus::connect(PortalTimeouts timeouts) {
       nullptr, nullptr, &error);
   g_free(address);
   if (!connection) return Error{"no session bus: " + error_text(error)};
-  return std::unique_ptr<PortalBus>(new PortalBus(connection, timeouts));
+  std::unique_ptr<PortalBus> bus(new PortalBus(connection, timeouts));
+  // Outside a sandbox the portal knows the program only by what it says, before its first
+  // call: desktops name it in their dialogs and settings after its desktop file. Portals
+  // before 1.20 have no registry, which costs nothing but the refused call.
+  (void)bus->call("org.freedesktop.host.portal.Registry", "Register",
+                  g_variant_new("(sa{sv})", k_desktop_file_id, nullptr), nullptr);
+  return bus;
 }
 
 PortalBus::PortalBus(GDBusConnection* connection, PortalTimeouts timeouts)
