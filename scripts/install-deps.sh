@@ -15,6 +15,7 @@ packages=(
   libxdamage-dev librsvg2-bin
   chromium
   xdg-utils lintian desktop-file-utils appstream systemd
+  xdg-desktop-portal xdg-desktop-portal-dev
 )
 # The pages are built with Node.js and npm; a machine that has them from elsewhere keeps those.
 if ! command -v node >/dev/null; then
