@@ -14,7 +14,7 @@ packages=(
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libxdamage-dev librsvg2-bin
   chromium
-  gnome-settings-daemon-common
+  gnome-settings-daemon-common weston xwayland wl-clipboard
   xdg-utils lintian desktop-file-utils appstream systemd
 )
 # The pages are built with Node.js and npm; a machine that has them from elsewhere keeps those.
