@@ -1,5 +1,7 @@
 #include "program/session_commands.h"
 
+#include <array>
+
 #include "hotkey/accelerator.h"
 #include "stores/hotkey_bindings.h"
 
