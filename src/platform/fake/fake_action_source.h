@@ -22,7 +22,6 @@ class FakeActionSource final : public ActionSource {
   void stop() override { handler_ = nullptr; }
   bool reports_releases() const override { return releases_; }
 
-  bool started() const { return static_cast<bool>(handler_); }
   void press(DesktopAction action) { deliver(action, true); }
   void release(DesktopAction action) { deliver(action, false); }
 
