@@ -66,6 +66,14 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Names are built by appending: GCC 12 at -O3 misreads "literal" + std::string as overlapping
+// copies.
+std::string joined(std::string_view prefix, std::string_view rest) {
+  std::string name(prefix);
+  name.append(rest);
+  return name;
+}
+
 std::optional<std::string> keysym_name(std::string_view key) {
   auto rest = [&](std::string_view prefix) -> std::optional<std::string_view> {
     if (key.size() <= prefix.size() || !same_name(key.substr(0, prefix.size()), prefix)) {
@@ -81,12 +89,12 @@ std::optional<std::string> keysym_name(std::string_view key) {
     return std::string(*digit);
   }
   if (const auto digit = rest("Kp"); digit && digit->size() == 1 && is_digit((*digit)[0])) {
-    return "KP_" + std::string(*digit);
+    return joined("KP_", *digit);
   }
   if (const auto number = rest("F"); number && !number->empty() && number->size() <= 2 &&
                                      is_digit((*number)[0]) && is_digit(number->back())) {
     const int n = std::stoi(std::string(*number));
-    if (n >= 1 && n <= 12) return "F" + std::to_string(n);
+    if (n >= 1 && n <= 12) return joined("F", std::to_string(n));
   }
   for (const auto& [name, keysym] : k_keysym_names) {
     if (same_name(name, key)) return std::string(keysym);
@@ -103,7 +111,8 @@ std::optional<std::string> gtk_accelerator(const Hotkey& hotkey) {
   if (hotkey.ctrl) accelerator += "<Control>";
   if (hotkey.alt) accelerator += "<Alt>";
   if (hotkey.shift) accelerator += "<Shift>";
-  return accelerator + *key;
+  accelerator.append(*key);
+  return accelerator;
 }
 
 }  // namespace quorlet::hotkey
