@@ -14,6 +14,7 @@ packages=(
   libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libxdamage-dev librsvg2-bin
   chromium
+  gnome-settings-daemon-common weston xwayland wl-clipboard
   xdg-utils lintian desktop-file-utils appstream systemd
   xdg-desktop-portal xdg-desktop-portal-dev
 )

@@ -28,7 +28,11 @@ Result<void> insert_ask_result(const AskServices& services) {
     services.foreground.set_foreground_window(*result->previous_window);
     std::this_thread::sleep_for(k_insert_focus_delay);
   }
-  return output::paste_text(services.clipboard, services.keyboard, result->answer);
+  if (auto pasted = output::paste_text(services.clipboard, services.keyboard, result->answer);
+      !pasted) {
+    return Error{pasted.error().text};
+  }
+  return success();
 }
 
 Result<AskResult> translate_ask_result(const AskServices& services,

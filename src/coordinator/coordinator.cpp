@@ -122,13 +122,14 @@ void Coordinator::emit_state(const OverlayState& state) {
     case OverlayState::Kind::Transcribing:
       show_overlay(shell);
       break;
+    case OverlayState::Kind::Copied:
     case OverlayState::Kind::Error:
       show_overlay(shell);
       break;
   }
-  if (state.kind != OverlayState::Kind::Error) {
+  if (state.kind != OverlayState::Kind::Error && state.kind != OverlayState::Kind::Copied) {
     std::lock_guard lock(mutex_);
-    state_.shown_error.reset();
+    state_.shown_notice.reset();
   }
   if (auto sent = shell.emit(k_overlay_window, k_overlay_event, overlay_state_to_json(state));
       !sent) {
@@ -137,19 +138,23 @@ void Coordinator::emit_state(const OverlayState& state) {
 }
 
 void Coordinator::show_error(const std::string& message) {
+  show_notice(OverlayState::error(message));
+}
+
+void Coordinator::show_notice(const OverlayState& notice) {
   std::uint64_t number = 0;
   {
     std::lock_guard lock(mutex_);
     if (state_.quitting) return;
-    state_.shown_error = message;
-    number = ++state_.error_number;
+    state_.shown_notice = notice;
+    number = ++state_.notice_number;
   }
-  emit_state(OverlayState::error(message));
+  emit_state(notice);
   // Hides whatever the session is doing by then; the next state event shows it again.
   services_.background.run_after(ERROR_DISPLAY_TIME, [self = shared_from_this(), number] {
     {
       std::lock_guard lock(self->mutex_);
-      if (self->state_.error_number == number) self->state_.shown_error.reset();
+      if (self->state_.notice_number == number) self->state_.shown_notice.reset();
     }
     coordinator::hide_overlay(self->services_.shell);
   });
@@ -169,7 +174,7 @@ OverlayState Coordinator::overlay_state() const {
   const auto& session = state_.session;
   switch (session.phase) {
     case RecordingPhase::Idle:
-      return state_.shown_error ? OverlayState::error(*state_.shown_error) : OverlayState::idle();
+      return state_.shown_notice.value_or(OverlayState::idle());
     case RecordingPhase::Recording:
       return OverlayState::recording(session.started_at_ms.value_or(unix_millis()));
     case RecordingPhase::Transcribing:
@@ -288,13 +293,19 @@ void Coordinator::process_dictation(std::span<const float> samples, DictationMod
     return state_.quitting;
   }();
   // Kept in the history, but nothing is typed into a desktop the user has just left.
+  bool only_copied = false;
   if (settings.auto_paste && !quitting) {
     if (auto pasted = output::paste_text(services_.clipboard, services_.keyboard, result->text);
         !pasted) {
       log::warn(log::k_coordinator, "paste failed: {}", pasted.error().text);
+      only_copied = pasted.error().copied;
     }
   }
-  emit_state(OverlayState::done(result->text));
+  if (only_copied) {
+    show_notice(OverlayState::copied(result->text));
+  } else {
+    emit_state(OverlayState::done(result->text));
+  }
   finish_session();
 }
 

@@ -81,10 +81,12 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   void hide_overlay();
   // Shows the error state; the overlay page is told it until the display time is up.
   void show_error(const std::string& message);
+  // Likewise for a state that ends a session with a word to the person (error, copied).
+  void show_notice(const OverlayState& notice);
 
   RecordingPhase phase() const;
-  // What the overlay page shows when it asks: the phase, or while idle, an error that is still
-  // on display (the page polls, and must not blank an error before its time is up).
+  // What the overlay page shows when it asks: the phase, or while idle, an error or a notice
+  // that is still on display (the page polls, and must not blank it before its time is up).
   OverlayState overlay_state() const;
   std::optional<NoteDraft> note_draft() const;
 
@@ -129,9 +131,9 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     Session session;
     std::optional<NoteDraft> note_draft;
     std::uint64_t sessions_begun = 0;
-    // The error on display and its number, so that a timer hides only its own error.
-    std::optional<std::string> shown_error;
-    std::uint64_t error_number = 0;
+    // The notice on display and its number, so that a timer hides only its own notice.
+    std::optional<OverlayState> shown_notice;
+    std::uint64_t notice_number = 0;
     bool quitting = false;
   };
 

@@ -40,6 +40,8 @@ nlohmann::ordered_json overlay_state_to_json(const OverlayState& state) {
       return {{"state", "transcribing"}};
     case Kind::Done:
       return {{"state", "done"}, {"text", state.text}};
+    case Kind::Copied:
+      return {{"state", "copied"}, {"text", state.text}};
     case Kind::Error:
       return {{"state", "error"}, {"message", state.text}};
   }

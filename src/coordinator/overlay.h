@@ -15,7 +15,7 @@ inline constexpr std::string_view k_overlay_window = "overlay";
 inline constexpr std::string_view k_overlay_event = "overlay";
 
 struct OverlayState {
-  enum class Kind { Idle, Recording, Transcribing, Done, Error };
+  enum class Kind { Idle, Recording, Transcribing, Done, Copied, Error };
 
   static OverlayState idle() { return {Kind::Idle, 0, {}}; }
   static OverlayState recording(std::uint64_t started_at_ms) {
@@ -23,11 +23,13 @@ struct OverlayState {
   }
   static OverlayState transcribing() { return {Kind::Transcribing, 0, {}}; }
   static OverlayState done(std::string text) { return {Kind::Done, 0, std::move(text)}; }
+  // Done, but nothing could press Ctrl+V: the text waits on the clipboard.
+  static OverlayState copied(std::string text) { return {Kind::Copied, 0, std::move(text)}; }
   static OverlayState error(std::string message) { return {Kind::Error, 0, std::move(message)}; }
 
   Kind kind = Kind::Idle;
   std::uint64_t started_at_ms = 0;
-  // The final text of done, the message of error.
+  // The final text of done and copied, the message of error.
   std::string text;
 
   bool operator==(const OverlayState&) const = default;

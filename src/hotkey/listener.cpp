@@ -98,11 +98,57 @@ void HotkeyListener::release(const std::string& name) {
   if (actions_.stop_hold) actions_.stop_hold();
 }
 
+void HotkeyListener::handle_action(platform::DesktopAction action, bool pressed, bool releases) {
+  using platform::DesktopAction;
+  const std::function<void()>* run = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!pressed) {
+      if (!releases || actions_down_.erase(action) == 0 || action != DesktopAction::Hold) return;
+      run = &actions_.stop_hold;
+    } else if (releases && !actions_down_.insert(action).second) {
+      return;
+    }
+  }
+  if (!run) {
+    switch (action) {
+      case DesktopAction::Transcribe:
+        run = &actions_.toggle_dictation;
+        break;
+      case DesktopAction::Translate:
+        run = &actions_.toggle_translation;
+        break;
+      case DesktopAction::Hold:
+        run = releases ? &actions_.start_hold : &actions_.toggle_dictation;
+        break;
+      case DesktopAction::Notes:
+        run = &actions_.toggle_note;
+        break;
+      case DesktopAction::Ask:
+        run = &actions_.toggle_ask;
+        break;
+    }
+  }
+  if (run && *run) (*run)();
+}
+
 bool start_listening(platform::KeySource& source, HotkeyListener& listener) {
   auto started =
       source.start([&listener](const platform::KeyEvent& event) { listener.handle(event); });
   if (!started) {
     log::error(log::k_hotkey, "the hotkeys are inactive: {}", started.error().text);
+    return false;
+  }
+  return true;
+}
+
+bool start_listening(platform::ActionSource& source, HotkeyListener& listener) {
+  const bool releases = source.reports_releases();
+  auto started = source.start([&listener, releases](platform::DesktopAction action, bool pressed) {
+    listener.handle_action(action, pressed, releases);
+  });
+  if (!started) {
+    log::error(log::k_hotkey, "the desktop's actions are not taken: {}", started.error().text);
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Turns the desktop's key events into the five hotkey actions. It only watches: every event
-// reaches the focused application as well.
+// reaches the focused application as well. Where the desktop watches the keys itself, the
+// actions it reports take the same way.
 
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "hotkey/hotkey.h"
+#include "platform/action_source.h"
 #include "platform/key_source.h"
 
 namespace quorlet::hotkey {
@@ -57,6 +59,10 @@ class HotkeyListener {
 
   // One event from the key source. Actions run on the caller's thread, without the lock.
   void handle(const platform::KeyEvent& event);
+  // One action the desktop reported, doing what its key would. From a source without releases
+  // (`releases` false) the hold action toggles dictation, as nothing would end it; from one
+  // with releases, a press of an action already down is ignored.
+  void handle_action(platform::DesktopAction action, bool pressed, bool releases);
 
  private:
   void press(const std::string& name);
@@ -66,10 +72,13 @@ class HotkeyListener {
   HotkeyActions actions_;
   std::mutex mutex_;
   HotkeyState state_;
+  // Actions of a source with releases whose release has not come yet.
+  std::set<platform::DesktopAction> actions_down_;
 };
 
 // Starts delivering the source's events to the listener; when the source cannot start, the
 // error is logged and the hotkeys stay inactive. True when they are active.
 bool start_listening(platform::KeySource& source, HotkeyListener& listener);
+bool start_listening(platform::ActionSource& source, HotkeyListener& listener);
 
 }  // namespace quorlet::hotkey

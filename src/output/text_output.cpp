@@ -36,15 +36,16 @@ std::optional<unsigned> press_with_control(platform::Keyboard& keyboard, Virtual
 
 }  // namespace
 
-Result<void> paste_text(platform::Clipboard& clipboard, platform::Keyboard& keyboard,
-                        std::string_view text) {
-  if (!clipboard.write_text(text)) return Error{"write clipboard"};
+Result<void, PasteError> paste_text(platform::Clipboard& clipboard, platform::Keyboard& keyboard,
+                                    std::string_view text) {
+  if (!clipboard.write_text(text)) return PasteError{"write clipboard"};
   std::this_thread::sleep_for(PASTE_DELAY);
   if (const auto refused = press_with_control(keyboard, VirtualKey::V)) {
-    return Error{std::string(keyboard.mechanism()) + " sent " + std::to_string(*refused) +
-                 " events, expected 1"};
+    return PasteError{std::string(keyboard.mechanism()) + " sent " + std::to_string(*refused) +
+                          " events, expected 1",
+                      true};
   }
-  return success();
+  return {};
 }
 
 std::string capture_selection(platform::Clipboard& clipboard, platform::Keyboard& keyboard,

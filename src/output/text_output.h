@@ -22,9 +22,16 @@ inline constexpr std::chrono::milliseconds FOCUS_DELAY{25};
 inline constexpr std::chrono::milliseconds COPY_POLL_INTERVAL{20};
 inline constexpr std::chrono::milliseconds COPY_TIMEOUT{250};
 
+// Why a paste did not happen; `copied` when the text is on the clipboard all the same and only
+// the keystroke failed.
+struct PasteError {
+  std::string text;
+  bool copied = false;
+};
+
 // Puts the text on the clipboard and presses Ctrl+V. The clipboard keeps the text.
-Result<void> paste_text(platform::Clipboard& clipboard, platform::Keyboard& keyboard,
-                        std::string_view text);
+Result<void, PasteError> paste_text(platform::Clipboard& clipboard, platform::Keyboard& keyboard,
+                                    std::string_view text);
 
 // The text selected in the focused application (empty when there is none or anything goes
 // wrong), copied with Ctrl+C. The clipboard holds its old text again afterwards (empty text

@@ -31,6 +31,8 @@ Desktop::Desktop(Form form, Devices devices, const Profile& profile, Updates upd
 Desktop::~Desktop() {
   core_.coordinator->shut_down();
   if (devices_.keys) devices_.keys->stop();
+  if (devices_.actions) devices_.actions->stop();
+  if (handed_over_) handed_over_->stop();
   form_.workers.wait_until_idle();
   core_.background.shut_down();
 }
@@ -54,8 +56,10 @@ app::TrayActions Desktop::tray_actions() {
           .quit = [&shell = form_.shell] { shell.exit(0); }};
 }
 
-void Desktop::listen_to_hotkeys() {
+void Desktop::listen_to_hotkeys(platform::ActionSource* handed_over) {
   if (devices_.keys) hotkey::start_listening(*devices_.keys, hotkeys_);
+  if (devices_.actions) hotkey::start_listening(*devices_.actions, hotkeys_);
+  if (handed_over && hotkey::start_listening(*handed_over, hotkeys_)) handed_over_ = handed_over;
 }
 
 }  // namespace quorlet::program

@@ -51,9 +51,10 @@ class Desktop {
   // A page's message, on the UI thread.
   void receive(std::string_view label, std::string_view message);
   app::TrayActions tray_actions();
-  // Without a key source, or when it cannot watch the keyboard, the program runs on: the tray
-  // and the pages still work.
-  void listen_to_hotkeys();
+  // The keys, the actions the desktop reports, and those that later starts of the program hand
+  // over (`handed_over`, which must outlive the desktop). Without any, or when they cannot
+  // start, the program runs on: the tray and the pages still work.
+  void listen_to_hotkeys(platform::ActionSource* handed_over = nullptr);
 
   DesktopCore& core() { return core_; }
 
@@ -66,6 +67,7 @@ class Desktop {
   app::CommandBridge bridge_;
   stores::HotkeyBindingsFile bindings_;
   hotkey::HotkeyListener hotkeys_;
+  platform::ActionSource* handed_over_ = nullptr;
 };
 
 }  // namespace quorlet::program

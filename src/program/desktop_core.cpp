@@ -2,6 +2,7 @@
 
 #include "ask/result_actions.h"
 #include "coordinator/page_commands.h"
+#include "program/session_commands.h"
 
 namespace quorlet::program {
 
@@ -28,6 +29,8 @@ DesktopCore::DesktopCore(platform::Shell& shell, const Devices& devices, const P
   commands::register_commands(dispatcher, context_);
   coordinator::register_coordinator_commands(dispatcher, coordinator);
   ask::register_ask_commands(dispatcher, ask_services);
+  register_session_commands(dispatcher, devices, profile.data_dir,
+                            desktop_program_beside_this_one("quorlet"));
 }
 
 }  // namespace quorlet::program

@@ -3,15 +3,19 @@
 // The platform forms of the system a desktop form runs on, and where it keeps its files.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "platform/action_source.h"
 #include "platform/app_data_dir.h"
 #include "platform/audio_host.h"
 #include "platform/autostart.h"
 #include "platform/clipboard.h"
+#include "platform/desktop_shortcuts.h"
 #include "platform/foreground.h"
 #include "platform/key_source.h"
 #include "platform/keyboard.h"
@@ -19,6 +23,7 @@
 #include "platform/secret_protector.h"
 #include "platform/single_instance.h"
 #include "platform/url_opener.h"
+#include "program/desktop_session.h"
 
 namespace quorlet::program {
 
@@ -33,7 +38,8 @@ struct SystemForms {
 // `desktop_program`: what launch at login starts; none for the running program itself.
 SystemForms system_forms(std::optional<std::filesystem::path> desktop_program = std::nullopt);
 
-// Keeps a second desktop program from running.
+// Keeps a second desktop program from running, and carries the actions a later start hands
+// over (`quorlet --action`) where the system has a channel for them.
 std::unique_ptr<platform::SingleInstance> single_instance();
 
 // The folder of the running program, where the installation put it and its files.
@@ -49,14 +55,23 @@ struct Devices {
   std::unique_ptr<platform::Clipboard> clipboard;
   std::unique_ptr<platform::Keyboard> keyboard;
   std::unique_ptr<platform::Foreground> foreground;
-  // None: the hotkeys stay off.
+  // None: the program does not watch the keys itself.
   std::unique_ptr<platform::KeySource> keys;
+  // The actions the desktop reports where it watches the keys itself (a shortcut portal).
+  std::unique_ptr<platform::ActionSource> actions = {};
+  // Where the desktop keeps shortcuts the program may add (GNOME without the portal).
+  std::unique_ptr<platform::DesktopShortcuts> shortcuts = {};
+  // The triggers the desktop assigned to the actions, asked each time; none where it assigns
+  // none.
+  std::function<std::vector<ActionTrigger>()> assigned_triggers = {};
+  DesktopSession session = {};
 };
 
 enum class Hotkeys { Watched, Ignored };
 
-// The system's devices; where one cannot be opened (no display), a stand-in that fails or does
-// nothing, and the reason in the log.
+// The system's devices for the session the environment describes, which is logged; where one
+// cannot be opened (no display), a stand-in that fails or does nothing, and the reason in the
+// log.
 Devices open_devices(Hotkeys hotkeys);
 
 // The system's installer of update packages, or, for tests, `program` run with the package's

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "platform/linux/gnome_shortcuts.h"
 #include "platform/linux/linux_app_data_dir.h"
 #include "platform/linux/linux_autostart.h"
 #include "platform/linux/linux_package_installer.h"
@@ -34,10 +35,15 @@ class NoClipboard final : public platform::Clipboard {
   std::string reason_;
 };
 
+// Where nothing can press keys for the program: a paste leaves the text on the clipboard.
 class NoKeyboard final : public platform::Keyboard {
  public:
+  explicit NoKeyboard(std::string_view why) : why_(why) {}
   unsigned send_key(platform::VirtualKey, bool) override { return 0; }
-  std::string_view mechanism() const override { return "no display"; }
+  std::string_view mechanism() const override { return why_; }
+
+ private:
+  std::string_view why_;
 };
 
 class NoForeground final : public platform::Foreground {
@@ -51,6 +57,49 @@ void report(const Error& error) {
   log::warn(log::k_lib, "{}", error.text);
 }
 
+// The desktop's portals for a Wayland session: the shortcuts it watches for the program and
+// the keyboard it types with. The session bus is asked here; until the program has portal
+// clients, a session is treated as one without the portals.
+struct PortalForms {
+  std::unique_ptr<platform::ActionSource> shortcuts;
+  std::unique_ptr<platform::Keyboard> keyboard;
+  std::function<std::vector<ActionTrigger>()> assigned_triggers;
+};
+
+PortalForms open_portal_forms() {
+  return {};
+}
+
+// X11: the keys through XInput 2 and XTest. Wayland: the keys are the desktop's, which
+// reports actions through its portal or runs `quorlet --action`; the windows, the clipboard
+// and the foreground stay X11 through Xwayland.
+void open_session_forms(Devices& devices, Hotkeys hotkeys) {
+  const auto environment = session_environment();
+  const bool wayland = is_wayland(environment);
+  PortalForms portal = wayland ? open_portal_forms() : PortalForms{};
+  devices.session = choose_session(environment, {.shortcuts = portal.shortcuts != nullptr,
+                                                 .keyboard = portal.keyboard != nullptr});
+  log::info(log::k_lib, "{}", describe_session(devices.session));
+
+  if (!wayland) {
+    if (auto x11 = platform::X11Keyboard::open()) {
+      devices.keyboard = std::move(*x11);
+    } else {
+      report(x11.error());
+      devices.keyboard = std::make_unique<NoKeyboard>("no display");
+    }
+    if (hotkeys == Hotkeys::Watched) devices.keys = std::make_unique<platform::X11KeySource>();
+    return;
+  }
+  devices.keyboard = portal.keyboard ? std::move(portal.keyboard)
+                                     : std::make_unique<NoKeyboard>("no keyboard portal");
+  if (hotkeys == Hotkeys::Watched) devices.actions = std::move(portal.shortcuts);
+  devices.assigned_triggers = std::move(portal.assigned_triggers);
+  if (devices.session.hotkeys == HotkeyWay::GnomeShortcuts) {
+    devices.shortcuts = std::make_unique<platform::GnomeShortcuts>();
+  }
+}
+
 }  // namespace
 
 SystemForms system_forms(std::optional<std::filesystem::path> desktop_program) {
@@ -62,7 +111,9 @@ SystemForms system_forms(std::optional<std::filesystem::path> desktop_program) {
 }
 
 std::unique_ptr<platform::SingleInstance> single_instance() {
-  return std::make_unique<platform::LinuxSingleInstance>();
+  const auto data = platform::LinuxAppDataDir().path();
+  return std::make_unique<platform::LinuxSingleInstance>(
+      platform::single_instance_name(::geteuid(), data ? *data : std::filesystem::path()));
 }
 
 Result<std::filesystem::path> program_folder() {
@@ -88,19 +139,13 @@ Devices open_devices(Hotkeys hotkeys) {
     report(x11.error());
     devices.clipboard = std::make_unique<NoClipboard>("no clipboard: " + x11.error().text);
   }
-  if (auto x11 = platform::X11Keyboard::open()) {
-    devices.keyboard = std::move(*x11);
-  } else {
-    report(x11.error());
-    devices.keyboard = std::make_unique<NoKeyboard>();
-  }
   if (auto x11 = platform::X11Foreground::open()) {
     devices.foreground = std::move(*x11);
   } else {
     report(x11.error());
     devices.foreground = std::make_unique<NoForeground>();
   }
-  if (hotkeys == Hotkeys::Watched) devices.keys = std::make_unique<platform::X11KeySource>();
+  open_session_forms(devices, hotkeys);
   return devices;
 }
 

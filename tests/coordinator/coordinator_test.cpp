@@ -290,6 +290,15 @@ TEST(Coordinator, AnErrorIsTheOverlayStateUntilItsDisplayTimeEnds) {
   EXPECT_EQ(second.coordinator->overlay_state().kind, OverlayState::Kind::Recording);
 }
 
+TEST(Coordinator, ACopiedNoticeIsTheOverlayStateUntilItsDisplayTimeEnds) {
+  CoordinatorRig rig;
+  rig.coordinator->show_notice(OverlayState::copied("hello"));
+  EXPECT_EQ(rig.last_overlay_event(), R"({"state":"copied","text":"hello"})");
+  EXPECT_EQ(rig.coordinator->overlay_state(), OverlayState::copied("hello"));
+  rig.background.fire_timers();
+  EXPECT_EQ(rig.coordinator->overlay_state(), OverlayState::idle());
+}
+
 // The desktop program's objects, declared in the order main() declares them.
 struct Program {
   explicit Program(FakeHttp& http, platform::FakeClipboard& clipboard)

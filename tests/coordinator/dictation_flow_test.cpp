@@ -34,6 +34,10 @@ std::string done_event(std::string_view text) {
   return nlohmann::ordered_json{{"state", "done"}, {"text", text}}.dump();
 }
 
+std::string copied_event(std::string_view text) {
+  return nlohmann::ordered_json{{"state", "copied"}, {"text", text}}.dump();
+}
+
 enum class Session { Dictation, Note };
 
 struct FlowCase {
@@ -185,10 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .answers = {{200, transcript("hello world")}},
                  .last_overlay_event = done_event(cleaned("hello world")),
                  .pasted = {cleaned("hello world")}},
-        FlowCase{.name = "RefusedPasteIsLoggedAndStillDone",
+        // Nothing pressed Ctrl+V (a Wayland session without the keyboard portal): the text
+        // waits on the clipboard and the overlay says so.
+        FlowCase{.name = "RefusedPasteIsLoggedAndLeftCopied",
                  .answers = {{200, transcript("hello world")}},
                  .refuse_keys = true,
-                 .last_overlay_event = done_event(cleaned("hello world")),
+                 .last_overlay_event = copied_event(cleaned("hello world")),
                  .history = {cleaned("hello world")},
                  .pasted = {cleaned("hello world")},
                  .log_line = "paste failed: SendInput sent 0 events, expected 1"},

@@ -50,15 +50,16 @@ TEST_P(OverlayJson, StateComesFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Overlay, OverlayJson,
-    ::testing::Values(JsonCase{"Idle", OverlayState::idle(), R"({"state":"idle"})"},
-                      JsonCase{"Recording", OverlayState::recording(1765790000123),
-                               R"({"state":"recording","started_at_ms":1765790000123})"},
-                      JsonCase{"Transcribing", OverlayState::transcribing(),
-                               R"({"state":"transcribing"})"},
-                      JsonCase{"Done", OverlayState::done("Grüße, \"Ada\""),
-                               R"({"state":"done","text":"Grüße, \"Ada\""})"},
-                      JsonCase{"Error", OverlayState::error("Recording too short."),
-                               R"({"state":"error","message":"Recording too short."})"}),
+    ::testing::Values(
+        JsonCase{"Idle", OverlayState::idle(), R"({"state":"idle"})"},
+        JsonCase{"Recording", OverlayState::recording(1765790000123),
+                 R"({"state":"recording","started_at_ms":1765790000123})"},
+        JsonCase{"Transcribing", OverlayState::transcribing(), R"({"state":"transcribing"})"},
+        JsonCase{"Done", OverlayState::done("Grüße, \"Ada\""),
+                 R"({"state":"done","text":"Grüße, \"Ada\""})"},
+        JsonCase{"Copied", OverlayState::copied("hello"), R"({"state":"copied","text":"hello"})"},
+        JsonCase{"Error", OverlayState::error("Recording too short."),
+                 R"({"state":"error","message":"Recording too short."})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Overlay, ShowingPlacesTheWindowOnTopWithoutTakingTheFocus) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_action_source.h"
 #include "platform/fake/fake_key_source.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
@@ -203,6 +204,70 @@ TEST(HotkeyListener, SourceThatCannotStartLeavesTheHotkeysInactive) {
   keys.press("F8");
   EXPECT_EQ(fired, 0);
   EXPECT_TRUE(testing::has_log_line(log.text(), "quorlet_lib::hotkey", "cannot open the X display"))
+      << log.text();
+}
+
+struct ActionCase {
+  const char* name;
+  bool releases;
+  // "+name" a press of the action `quorlet --action name` names, "-name" its release.
+  std::vector<std::string> events;
+  std::vector<std::string> fired;
+};
+
+class DesktopActions : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(DesktopActions, DoWhatTheirKeysDo) {
+  ListenerRig rig;
+  platform::FakeActionSource source(GetParam().releases);
+  ASSERT_TRUE(start_listening(source, rig.listener));
+  for (const auto& event : GetParam().events) {
+    const auto action = platform::action_named(event.substr(1));
+    ASSERT_TRUE(action) << event;
+    if (event.front() == '+') {
+      source.press(*action);
+    } else {
+      source.release(*action);
+    }
+  }
+  EXPECT_EQ(rig.fired, GetParam().fired);
+  EXPECT_EQ(rig.reads, 0) << "actions need no bindings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, DesktopActions,
+    ::testing::Values(ActionCase{"EachActionWithReleases",
+                                 true,
+                                 {"+transcribe", "-transcribe", "+translate", "-translate",
+                                  "+notes", "-notes", "+ask", "-ask"},
+                                 {"dictation", "translation", "note", "ask"}},
+                      ActionCase{"HoldWithReleasesTalksWhileDown",
+                                 true,
+                                 {"+hold", "-hold"},
+                                 {"hold start", "hold stop"}},
+                      ActionCase{"RepeatedPressFiresOnce",
+                                 true,
+                                 {"+transcribe", "+transcribe", "-transcribe", "+transcribe"},
+                                 {"dictation", "dictation"}},
+                      ActionCase{"ReleaseWithoutPressIsIgnored", true, {"-hold"}, {}},
+                      ActionCase{"HoldWithoutReleasesToggles",
+                                 false,
+                                 {"+hold", "+hold"},
+                                 {"dictation", "dictation"}},
+                      ActionCase{"EveryPressCountsWithoutReleases",
+                                 false,
+                                 {"+transcribe", "+transcribe", "+ask", "-ask"},
+                                 {"dictation", "dictation", "ask"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HotkeyListener, ActionSourceThatCannotStartIsReported) {
+  testing::LogCapture log("error");
+  platform::FakeActionSource source;
+  source.start_error = "the portal refused the shortcuts";
+  HotkeyListener listener(default_bindings, {});
+  EXPECT_FALSE(start_listening(source, listener));
+  EXPECT_TRUE(
+      testing::has_log_line(log.text(), "quorlet_lib::hotkey", "the portal refused the shortcuts"))
       << log.text();
 }
 

@@ -105,6 +105,8 @@ TEST(PasteText, FailuresStopAtOnceWithTheirText) {
     const auto pasted = paste_text(clipboard, keyboard, "text");
     ASSERT_FALSE(pasted.ok());
     EXPECT_EQ(pasted.error().text, c.expected_error);
+    // Only a keystroke that failed leaves the text on the clipboard for the person to paste.
+    EXPECT_EQ(pasted.error().copied, c.expected_error != "write clipboard");
     EXPECT_EQ(keyboard.events, c.expected_keys);
     EXPECT_EQ(keyboard.held, c.expected_held);
   }

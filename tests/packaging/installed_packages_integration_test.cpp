@@ -32,6 +32,7 @@
 #include "support/speech.h"
 #include "support/temp_dir.h"
 #include "support/text_window.h"
+#include "support/unlocked_keyring.h"
 #include "support/x_server.h"
 
 namespace quorlet::testing {
@@ -156,35 +157,6 @@ class InstalledPackages : public ::testing::Test {
   TempDir dir_;
   fs::path root_ = dir_.path() / "root";
   fs::path home_ = dir_.path() / "home";
-};
-
-// The Secret Service of a desktop session: gnome-keyring, unlocked, on the current session bus.
-class UnlockedKeyring {
- public:
-  static std::unique_ptr<UnlockedKeyring> start(const fs::path& scratch) {
-    const auto password = scratch / "keyring-password";
-    write_text(password, "keyring password");
-    auto daemon = ChildProcess::start(
-        {*find_program("gnome-keyring-daemon"), "--foreground", "--unlock", "--components=secrets"},
-        {.quiet = true, .stdin_file = password});
-    if (!daemon) return nullptr;
-    std::unique_ptr<UnlockedKeyring> keyring(new UnlockedKeyring(std::move(daemon)));
-    const bool owned = eventually(
-        [] {
-          return run_program({"dbus-send", "--session", "--print-reply",
-                              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                              "org.freedesktop.DBus.NameHasOwner",
-                              "string:org.freedesktop.secrets"})
-                     .output.find("boolean true") != std::string::npos;
-        },
-        10s);
-    return owned ? std::move(keyring) : nullptr;
-  }
-
- private:
-  explicit UnlockedKeyring(std::unique_ptr<ChildProcess> daemon) : daemon_(std::move(daemon)) {}
-
-  std::unique_ptr<ChildProcess> daemon_;
 };
 
 TEST_F(InstalledPackages, InstallConnectDictateAndPurge) {

@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 
 import { chromium } from "playwright-core";
@@ -20,24 +20,31 @@ export function requireEnv(name) {
 }
 
 // A serve-ui process on a port the system chooses. `args` are added to its command line;
-// `files` are written into the data folder first (name → JSON value).
-export async function startBridge({ args = [], env = {}, files = {} } = {}) {
+// `files` are written into the data folder first (name → JSON value), `configFiles` into the
+// configuration folder (path → text). `env` may describe a desktop session; there is none
+// otherwise.
+export async function startBridge({ args = [], env = {}, files = {}, configFiles = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quorlet-ui-"));
   mkdirSync(join(home, "data", "Quorlet"), { recursive: true });
   for (const [name, value] of Object.entries(files)) {
     writeFileSync(join(home, "data", "Quorlet", name), JSON.stringify(value, null, 2));
   }
-  const childEnv = {
-    ...process.env,
+  for (const [path, text] of Object.entries(configFiles)) {
+    mkdirSync(dirname(join(home, "config", path)), { recursive: true });
+    writeFileSync(join(home, "config", path), text);
+  }
+  const childEnv = { ...process.env };
+  // Nothing of the person's own session: no keyring, no display, no launch at login.
+  for (const name of ["DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"]) {
+    delete childEnv[name];
+  }
+  Object.assign(childEnv, {
     HOME: home,
     XDG_DATA_HOME: join(home, "data"),
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"),
     ...env,
-  };
-  // Nothing of the person's own session: no keyring, no display, no launch at login.
-  delete childEnv.DBUS_SESSION_BUS_ADDRESS;
-  delete childEnv.DISPLAY;
+  });
   const child = spawn(requireEnv("QUORLET_CLI"), ["serve-ui", "--listen", "127.0.0.1:0", ...args], {
     env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
@@ -66,6 +73,7 @@ export async function startBridge({ args = [], env = {}, files = {} } = {}) {
     errors: () => errors,
     pageUrl: (page = "index.html") => `${address.origin}/${page}?token=${encodeURIComponent(token)}`,
     readJson: (name) => JSON.parse(readFileSync(join(dataDir, name), "utf8")),
+    readConfig: (path) => readFileSync(join(home, "config", path), "utf8"),
     async stop() {
       child.kill("SIGTERM");
       const code = await exited;

@@ -18,7 +18,7 @@ const MACOS: Platform = { os: "macos", name: "macOS" };
 function keysLookedUp(): Set<string> {
   const keys = new Set<string>();
   for (const source of Object.values(sources)) {
-    for (const match of source.matchAll(/"((?:account|ask|button|common|dashboard|level|note|row|section|settings|sidebar|snippet|translate)\.[a-z_.]+)"/g)) {
+    for (const match of source.matchAll(/"((?:account|ask|button|common|dashboard|level|note|overlay|row|section|settings|shortcuts|sidebar|snippet|translate)\.[a-z_.]+)"/g)) {
       keys.add(match[1]);
     }
   }

@@ -60,6 +60,12 @@ describe("applying a core state", () => {
       expected: { view: "idle", startMs: null },
     },
     {
+      name: "copied shows its notice, not the text",
+      from: recording,
+      state: { state: "copied", text: "hello" },
+      expected: { view: "copied", startMs: null },
+    },
+    {
       name: "idle forgets the start time",
       from: recording,
       state: { state: "idle" },

@@ -25,6 +25,7 @@ describe("overlay views", () => {
       text: "Something went wrongMicrophone not available",
       canvas: false,
     },
+    { name: "copied", page: { view: "copied" }, text: "Copied — press Ctrl+V to paste", canvas: false },
     { name: "idle", page: { view: "idle" }, text: "", canvas: false },
   ])("$name view", ({ name, page, text, canvas }) => {
     const panel = show(page);

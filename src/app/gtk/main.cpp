@@ -6,7 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/bridge/bridge_protocol.h"
 #include "app/bridge/page_policy.h"
@@ -16,6 +19,7 @@
 #include "app/gtk/tray.h"
 #include "core/log.h"
 #include "program/desktop.h"
+#include "program/start_arguments.h"
 
 namespace {
 
@@ -35,13 +39,33 @@ std::filesystem::path write_tray_icon() {
   return path;
 }
 
+// A shortcut of the desktop ran `quorlet --action NAME`: the running instance does it.
+int hand_over(platform::SingleInstance& instance, platform::DesktopAction action) {
+  if (auto handed = instance.hand_over(action); !handed) {
+    std::cerr << "quorlet: " << handed.error().text << "; start Quorlet first\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   log::init_from_environment();
 
+  const auto arguments =
+      program::parse_start_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments) {
+    std::cerr << "quorlet: " << arguments.error().text << "\n\n" << program::start_usage();
+    return 2;
+  }
+  if (arguments->kind == program::StartArguments::Kind::Help) {
+    std::cout << program::start_usage();
+    return 0;
+  }
   const auto instance = program::single_instance();
+  if (arguments->action) return hand_over(*instance, *arguments->action);
   if (!instance->acquire()) {
     log::info(log::k_lib, "another Quorlet instance is already running; exiting");
     return 0;
@@ -49,7 +73,10 @@ int main() {
 
   // From before GTK starts until the windows exist.
   std::optional<app::StartEnvironment> start_environment(std::in_place);
-  // Command-line arguments are ignored, GTK's own included.
+  // An X11 client in every session, Xwayland's on Wayland: the overlay places itself, and the
+  // clipboard and the foreground window work as on X11.
+  gdk_set_allowed_backends("x11");
+  // GTK's own command-line arguments are ignored.
   if (!gtk_init_check(nullptr, nullptr)) {
     log::error(log::k_lib, "error while running Quorlet");
     return 1;
@@ -79,7 +106,7 @@ int main() {
 
   // Setup step: the tray first, then the rest.
   app::Tray tray(desktop.tray_actions(), write_tray_icon());
-  desktop.listen_to_hotkeys();
+  desktop.listen_to_hotkeys(instance->handed_over_actions());
   log::info(log::k_lib, "tray set up {} ms after start",
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   started)

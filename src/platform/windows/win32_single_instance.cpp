@@ -22,4 +22,8 @@ bool Win32SingleInstance::acquire() {
   return true;
 }
 
+Result<void> Win32SingleInstance::hand_over(DesktopAction) {
+  return Error{"handing an action to the running Quorlet is not available on Windows"};
+}
+
 }  // namespace quorlet::platform

@@ -21,6 +21,9 @@ class Win32SingleInstance final : public SingleInstance {
   // False too when the name cannot be opened at all, such as another user's instance holding
   // it.
   bool acquire() override;
+  // The mutex carries no messages: `quorlet --action` is not offered on Windows yet.
+  Result<void> hand_over(DesktopAction action) override;
+  ActionSource* handed_over_actions() override { return nullptr; }
 
  private:
   std::wstring name_;

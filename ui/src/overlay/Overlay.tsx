@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 
+import { useI18n } from "../shared/i18n/context";
 import type { OverlayController } from "./controller";
 import { formatElapsed, type PageState } from "./state";
 import { WAVE_HEIGHT, WAVE_WIDTH, drawWaveform } from "./waveform";
@@ -48,7 +49,18 @@ function ErrorDisc() {
   );
 }
 
+function CopiedDisc() {
+  return (
+    <span class="copied-disc">
+      <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true">
+        <path d="M5 12.5l4.5 4.5L19 7.5" stroke="#fff" stroke-width="2.5" fill="none" stroke-linecap="round" stroke-linejoin="round" />
+      </svg>
+    </span>
+  );
+}
+
 export function OverlayView({ page }: { page: PageState }) {
+  const { t } = useI18n();
   const dots = ".".repeat(page.dots);
   switch (page.view) {
     case "recording":
@@ -69,6 +81,15 @@ export function OverlayView({ page }: { page: PageState }) {
           <div class="lines">
             <div class="title">Transcribing{dots}</div>
             <div class="subtitle">Getting your words…</div>
+          </div>
+        </div>
+      );
+    case "copied":
+      return (
+        <div class="panel" data-view="copied">
+          <CopiedDisc />
+          <div class="lines">
+            <div class="title">{t("overlay.copied", "Copied — press Ctrl+V to paste")}</div>
           </div>
         </div>
       );

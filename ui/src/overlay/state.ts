@@ -1,6 +1,7 @@
 // What the overlay shows, derived from the core's overlay states.
 
-export type CoreState = "idle" | "recording" | "transcribing" | "done" | "error";
+// "copied": done, but nothing could press Ctrl+V for the person; the text is on the clipboard.
+export type CoreState = "idle" | "recording" | "transcribing" | "done" | "copied" | "error";
 
 export interface OverlayState {
   state: CoreState;
@@ -9,7 +10,7 @@ export interface OverlayState {
   text?: string;
 }
 
-export type View = "idle" | "recording" | "transcribing" | "error";
+export type View = "idle" | "recording" | "transcribing" | "copied" | "error";
 export type DotCount = 1 | 2 | 3;
 
 export interface PageState {
@@ -29,7 +30,7 @@ export const INITIAL_PAGE_STATE: PageState = {
   message: "",
 };
 
-const CORE_STATES: readonly string[] = ["idle", "recording", "transcribing", "done", "error"];
+const CORE_STATES: readonly string[] = ["idle", "recording", "transcribing", "done", "copied", "error"];
 
 export function isOverlayState(value: unknown): value is OverlayState {
   if (typeof value !== "object" || value === null) return false;
@@ -61,6 +62,8 @@ export function applyOverlayState(page: PageState, incoming: OverlayState, nowMs
     }
     case "transcribing":
       return { ...page, view: "transcribing" };
+    case "copied":
+      return { ...page, view: "copied", startMs: null };
     case "error":
       return { ...page, view: "error", message: typeof incoming.message === "string" ? incoming.message : "" };
   }

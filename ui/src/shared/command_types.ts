@@ -8,6 +8,7 @@ export type { Usage } from "../main/usage";
 export type { CoreState, OverlayState } from "../overlay/state";
 export type { Platform } from "./i18n/localize";
 export type { Note, NoteDraft } from "./notes";
+export type { DesktopSession } from "./session";
 export type { Settings } from "./settings";
 export type { Snippet } from "./snippets";
 export type { Update } from "./updates";
