@@ -153,7 +153,8 @@ describe("main window", () => {
     await rows.nth(1).getByRole("button", { name: "Delete" }).click();
     const history = await fileSettles(bridge, "history.json", (list) => list.length === 1);
     assert.deepEqual(history.map((e) => e.id), ["h1"]);
-    assert.equal(await rows.count(), 1);
+    // The file is written before the command's answer reaches the page.
+    await tab.waitForFunction(() => document.querySelectorAll(".history-row").length === 1);
   });
 
   it("switches the interface to German and then to Japanese", async () => {
