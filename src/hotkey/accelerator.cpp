@@ -74,6 +74,8 @@ std::string joined(std::string_view prefix, std::string_view rest) {
   return name;
 }
 
+}  // namespace
+
 std::optional<std::string> keysym_name(std::string_view key) {
   auto rest = [&](std::string_view prefix) -> std::optional<std::string_view> {
     if (key.size() <= prefix.size() || !same_name(key.substr(0, prefix.size()), prefix)) {
@@ -101,8 +103,6 @@ std::optional<std::string> keysym_name(std::string_view key) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<std::string> gtk_accelerator(const Hotkey& hotkey) {
   auto key = keysym_name(hotkey.key);
