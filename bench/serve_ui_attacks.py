@@ -25,10 +25,12 @@ import threading
 import time
 import urllib.parse
 
+from attacked_process import AttackedProcess, send_all
+
 LIMIT_S = 12  # how long a page or a command is waited for
 
 
-class ServeUi:
+class ServeUi(AttackedProcess):
     def __init__(self, exe):
         self.dir = tempfile.TemporaryDirectory()
         home = self.dir.name
@@ -43,46 +45,10 @@ class ServeUi:
         self.token = urllib.parse.parse_qs(url.query)["token"][0]
         self.host = f"127.0.0.1:{self.port}"
 
-    def memory(self):
-        fields = {}
-        with open(f"/proc/{self.proc.pid}/status") as status:
-            for line in status:
-                name, _, value = line.partition(":")
-                fields[name] = value.strip()
-        pss = "?"
-        try:
-            with open(f"/proc/{self.proc.pid}/smaps_rollup") as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        pss = line.split(":")[1].strip()
-        except OSError:
-            pass
-        return f"peak RSS {fields['VmHWM']}, RSS now {fields['VmRSS']}, PSS now {pss}"
-
-    def reset_peak(self):
-        with open(f"/proc/{self.proc.pid}/clear_refs", "w") as refs:
-            refs.write("5")
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        self.dir.cleanup()
-
 
 def connect(ui, timeout=LIMIT_S):
     sock = socket.create_connection(("127.0.0.1", ui.port), timeout=timeout)
     return sock
-
-
-def send_all(sock, data):
-    try:
-        sock.sendall(data)
-        return True
-    except OSError:
-        return False
 
 
 def status_line(sock):

@@ -33,11 +33,13 @@ import tempfile
 import threading
 import time
 
+from attacked_process import AttackedProcess, send_all
+
 EMAIL = "ada@example.com"
 PASSWORD = "correct horse battery"
 
 
-class Server:
+class Server(AttackedProcess):
     def __init__(self, exe):
         self.exe = exe
         self.dir = tempfile.TemporaryDirectory()
@@ -50,34 +52,6 @@ class Server:
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         url = self.proc.stdout.readline().strip()
         self.port = int(url.rsplit(":", 1)[1])
-
-    def memory(self):
-        fields = {}
-        with open(f"/proc/{self.proc.pid}/status") as status:
-            for line in status:
-                name, _, value = line.partition(":")
-                fields[name] = value.strip()
-        pss = "?"
-        try:
-            with open(f"/proc/{self.proc.pid}/smaps_rollup") as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        pss = line.split(":")[1].strip()
-        except OSError:
-            pass
-        return f"peak RSS {fields['VmHWM']}, RSS now {fields['VmRSS']}, PSS now {pss}"
-
-    def reset_peak(self):
-        with open(f"/proc/{self.proc.pid}/clear_refs", "w") as refs:
-            refs.write("5")
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        self.dir.cleanup()
 
 
 def answer_of(sock, timeout=120):
@@ -92,14 +66,6 @@ def answer_of(sock, timeout=120):
     except OSError as error:
         return f"({error})"
     return data.split(b"\r\n", 1)[0].decode(errors="replace") or "(closed without an answer)"
-
-
-def send_all(sock, data):
-    try:
-        sock.sendall(data)
-        return True
-    except OSError:
-        return False
 
 
 def attack_chunked(server):
